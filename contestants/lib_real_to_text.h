@@ -1,0 +1,21 @@
+// LibRealToText: an 80-bit value (ST(0) or a REAL10 in memory) to fixed or
+// scientific text, with the whole x87 state saved and restored.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/real_types.h"
+
+namespace lib_flags {
+inline constexpr uint32_t kSourceSt0 = 0x1;        // read ST(0), not popped; wins over kSourceMemory
+inline constexpr uint32_t kSourceMemory = 0x2;     // read the REAL10 at `source`
+inline constexpr uint32_t kFormatByAddress = 0x400;  // `format` is the address of the format word
+inline constexpr uint32_t kScientific = 0x8000;
+}  // namespace lib_flags
+
+// format word: bits 0-7 decimals (clamped to 15), bits 8-15 width (clamped
+// to 17). dest needs 34 bytes. Returns 1, or 0 after writing "ERROR".
+int32_t LibRealToText(const REAL10* source, uintptr_t format, char* dest, uint32_t flags);
+
+// The timing table's entry: 6 decimals, width 0, flags 0x802, into ResultBuffer.
+int32_t LibRealToResult(const REAL10* source);

@@ -1,0 +1,42 @@
+// float$: the benchmark's own converter.
+//
+// Turns one REAL8 (given by address) or a left-to-right chain of up to five
+// operands into decimal text with 1 to 19 significant digits, between the
+// prefix and suffix of an optional format text, written into ResultBuffer.
+// It borrows three x87 registers and hands them back, so it may be called
+// with all eight registers in use.
+#pragma once
+
+#include <cstdint>
+
+// Operand list for float$: the address of a REAL4/REAL8/REAL10 operand, or an
+// integer operand's own value, one per slot from the first; the first zero
+// slot ends the list, so the sixth stays zero. float$ clears what it consumes.
+inline constexpr int kOperandSlotCount = 6;
+extern uintptr_t OperandSlots[kOperandSlotCount];
+
+// OperandDescriptor: six bits per operand, the first operand lowest.
+//   bits 0-2 operation, bits 3-4 type, bit 5 negate.
+namespace operand {
+inline constexpr uint32_t kLoad = 0, kAdd = 1, kSubtract = 2, kMultiply = 3, kDivide = 4;
+inline constexpr uint32_t kInteger = 0 << 3, kReal4 = 1 << 3, kReal8 = 2 << 3, kReal10 = 3 << 3;
+inline constexpr uint32_t kNegate = 1 << 5;
+inline constexpr int kFieldBits = 6;
+}  // namespace operand
+
+// Powers of ten 10^155 down to 10^-144, built on first use. The first 32-bit
+// word of entry 0 is the table-ready word: zero forces a rebuild.
+inline constexpr int kPowerTableSize = 300;
+extern double PowerTable[kPowerTableSize];
+
+uint32_t PowerTableReadyWord();
+void ClearPowerTableReadyWord();
+
+// format: zero-terminated format text or nullptr. source: the address of a
+// REAL8 when OperandSlots[0] is zero, else the OperandDescriptor.
+// Returns ResultBuffer.
+char* FloatDollar(const char* format, uintptr_t source);
+
+// Bytes of float$, qwtoa and their 28-byte constant block in the running
+// binary, for the code-size report.
+uint32_t FloatDollarCodeSize();

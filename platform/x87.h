@@ -1,0 +1,65 @@
+// The x87 operations that the harness and the tests apply to the unit as a
+// whole. Converters keep their own instructions in their own files.
+//
+// No block here names an x87 register as an operand or clobber: the compiler
+// never uses the x87 unit in this project (no long double), so the register
+// stack belongs to the code that loads it, across asm blocks.
+#pragma once
+
+#include <cstdint>
+
+// Memory image written by fnsave and read by frstor: the 28-byte environment
+// in the 32-bit protected-mode layout, then ST(0) to ST(7), 10 bytes each.
+struct X87State {
+  uint16_t control_word;
+  uint16_t reserved0;
+  uint16_t status_word;
+  uint16_t reserved1;
+  uint16_t tag_word;  // two bits per physical register: 00 valid, 01 zero, 10 special, 11 empty
+  uint16_t reserved2;
+  uint32_t instruction_pointer;
+  uint16_t code_selector;
+  uint16_t opcode;
+  uint32_t operand_pointer;
+  uint16_t operand_selector;
+  uint16_t reserved3;
+  uint8_t registers[8][10];  // ST(0) first
+};
+static_assert(sizeof(X87State) == 108, "fnsave image is 108 bytes");
+
+// Control-word fields.
+inline constexpr uint16_t kX87DefaultControlWord = 0x037F;  // fninit: nearest, 64-bit, all masked
+inline constexpr uint16_t kX87ExceptionFlagsMask = 0x003F;  // IE DE ZE OE UE PE in the status word
+inline constexpr uint16_t kX87StackFaultFlag = 0x0040;      // SF in the status word
+
+// Waits for pending exceptions, then initialises the unit: eight empty
+// registers, control word 0x037F, flags clear. Stack effect: empties it.
+inline void X87Reset() { asm volatile("fwait\n\tfninit" ::: "memory"); }
+
+// Stores the whole state and initialises the unit, as fnsave does.
+inline void X87SaveState(X87State* state) { asm volatile("fnsave %0" : "=m"(*state)::"memory"); }
+
+// Loads a whole state written by X87SaveState.
+inline void X87RestoreState(const X87State* state) { asm volatile("frstor %0" ::"m"(*state) : "memory"); }
+
+// Reads the unit's state without disturbing it (fnsave followed by frstor).
+inline void X87PeekState(X87State* state) {
+  asm volatile("fnsave %0\n\tfrstor %0" : "=m"(*state)::"memory");
+}
+
+inline uint16_t X87ControlWord() {
+  uint16_t word;
+  asm volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+inline void X87LoadControlWord(uint16_t word) { asm volatile("fldcw %0" ::"m"(word) : "memory"); }
+
+inline uint16_t X87StatusWord() {
+  uint16_t word;
+  asm volatile("fnstsw %0" : "=m"(word));
+  return word;
+}
+
+// Physical top-of-stack index, bits 11 to 13 of the status word.
+inline unsigned X87StackTop(uint16_t status_word) { return (status_word >> 11) & 7u; }
