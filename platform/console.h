@@ -1,0 +1,25 @@
+// Console services: standard output and one key from the keyboard.
+#pragma once
+
+#include <cstdint>
+
+// Writes all `length` bytes to standard output, retrying short writes and
+// interrupted calls; returns the count actually written, which is less only
+// after a real error. A failed write is remembered (ConsoleWriteFailed).
+uint32_t ConsoleWrite(const char* text, uint32_t length);
+
+// True once any write to standard output has failed.
+bool ConsoleWriteFailed();
+
+// Discards keys pressed before the call (a terminal on standard input only).
+void DiscardPendingKeys();
+
+// Reads one key without echo, as a console keyboard reports it: an ordinary
+// key gives its byte; a key that a terminal sends as several bytes (arrows,
+// function keys) gives kExtendedKeyPrefix now and its key code on the next
+// call, so the whole sequence is consumed. With no terminal on standard
+// input one byte is read; end of input or an error gives kNoKey.
+int ReadKeyCode();
+
+inline constexpr int kExtendedKeyPrefix = 0xE0;
+inline constexpr int kNoKey = -1;

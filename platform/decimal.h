@@ -1,0 +1,8 @@
+// Unsigned decimal text for the figures of the report.
+#pragma once
+
+#include <cstdint>
+
+// Writes `value` in base 10 without leading zeros, zero-terminated, into a
+// buffer of at least 11 bytes.
+void UnsignedToDecimal(uint32_t value, char* buffer);
