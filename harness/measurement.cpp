@@ -32,3 +32,7 @@ void FillFpuStack() {
 void FigureToText(int64_t quotient, char* buffer) {
   UnsignedToDecimal(static_cast<uint32_t>(quotient), buffer);
 }
+
+int32_t QuarterOfFigure(int64_t per_turn) {
+  return static_cast<int32_t>(static_cast<uint32_t>(per_turn)) >> 2;
+}

@@ -95,3 +95,7 @@ void FillFpuStack();
 // The printed figure: the quotient's low 32 bits as unsigned decimal text
 // (a negative quotient prints as a large number). `buffer` holds 11 bytes.
 void FigureToText(int64_t quotient, char* buffer);
+
+// The per-call figure of a four-call loop body: the quotient's low 32 bits
+// as a signed number, shifted right arithmetically by 2 (rounded down).
+int32_t QuarterOfFigure(int64_t per_turn);

@@ -20,10 +20,6 @@ const REAL8 kMidValue = 1234.56789012345678;
 // Each row rests 200 ms first so that the previous one's work has settled.
 constexpr uint32_t kRowPauseMs = 200;
 
-// The figure per call: a quarter of the per-turn figure, rounded down, taken
-// from the quotient's low 32 bits as a signed number.
-int32_t QuarterFigure(int64_t per_turn) { return static_cast<int32_t>(static_cast<uint32_t>(per_turn)) >> 2; }
-
 template <typename Call>
 void TimeQuadRow(const char* label, const char* line_end, Call&& call) {
   SleepMilliseconds(kRowPauseMs);
@@ -37,7 +33,7 @@ void TimeQuadRow(const char* label, const char* line_end, Call&& call) {
     call();
   });
   char figure[11];
-  FigureToText(QuarterFigure(per_turn), figure);
+  FigureToText(QuarterOfFigure(per_turn), figure);
   PrintText(figure);
   PrintText(label);
   PrintText(ResultBuffer);
