@@ -9,3 +9,12 @@
 // Writes the zero-terminated text at dest (room for 23 bytes) and returns its
 // length without the terminator.
 int32_t R8ToStr(REAL8 value, char* dest);
+
+namespace r8_to_str_detail {
+
+// x / 10 rounded down, exact for every 64-bit x, by multiplication with a
+// reciprocal (no divide instruction). R8ToStr's own helper; declared here only
+// so that the tests can check it on its own.
+uint64_t Div64By10(uint64_t x);
+
+}  // namespace r8_to_str_detail
