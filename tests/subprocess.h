@@ -20,12 +20,19 @@ struct Result {
 };
 
 // argv[0] is the program's path. `input` is written to the child's standard
-// input, which is then closed.
-inline Result Run(const std::vector<std::string>& argv, const std::string& input = "") {
+// input, which is then closed; with `stdin_path` the child reads that file
+// instead.
+inline Result Run(const std::vector<std::string>& argv, const std::string& input = "",
+                  const char* stdin_path = nullptr) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
+    if (stdin_path) {
+      int file = open(stdin_path, O_RDONLY);
+      dup2(file, in[0]);
+      close(file);
+    }
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
