@@ -22,8 +22,10 @@ struct Result {
 // argv[0] is the program's path. `input` is written to the child's standard
 // input, which is then closed; with `stdin_path` the child reads that file
 // instead.
+// `child_setup`, when given, runs in the child just before the program
+// starts, to arrange its descriptors or rights.
 inline Result Run(const std::vector<std::string>& argv, const std::string& input = "",
-                  const char* stdin_path = nullptr) {
+                  const char* stdin_path = nullptr, void (*child_setup)() = nullptr) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   pid_t child = fork();
@@ -37,6 +39,7 @@ inline Result Run(const std::vector<std::string>& argv, const std::string& input
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (child_setup) child_setup();
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
