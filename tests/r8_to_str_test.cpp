@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -112,6 +113,9 @@ const TextCase kLayoutBorders[] = {
     {"three-digit negative exponent", 1e-100, "1e-100"},
     {"2^63: largest middle range", 9223372036854775808.0, "9.22337203685478e+18"},
     {"2^64: smallest upper range", 18446744073709551616.0, "1.84467440737096e+19"},
+    // 2^312 = 8.3436993590660550093...e93 rounds correctly to ...606, but the
+    // truncating divisions (remainders merged by OR) cut it to ...6054.
+    {"2^312: truncated cut below half", 0x1p312, "8.34369935906605e+93"},
     {"largest subnormal", 2.2250738585072009e-308, "2.2250738585072e-308"},
     {"largest negative", -1.7976931348623157e308, "-1.79769313486232e+308"},
     {"longest text", -1.2345678901234567e-100, "-1.23456789012346e-100"},
@@ -177,8 +181,8 @@ std::string ExpectedWholeNumberText(uint64_t n) {
   const size_t power = digits.size() - 1;
   while (digits.back() == '0') digits.pop_back();
   std::string text(1, digits[0]);
-  if (digits.size() > 1) text += "." + digits.substr(1);
-  return text + "e+" + std::to_string(power);
+  if (digits.size() > 1) text.append(".").append(digits, 1);
+  return text.append("e+").append(std::to_string(power));
 }
 
 TEST(R8ToStrTest, WholeNumbersBelow1e15) {
@@ -229,7 +233,7 @@ TEST(R8ToStrTest, ShapeOfEveryText) {
   std::vector<double> values;
   // Powers of ten across the whole range, and values just around them.
   for (int p = -323; p <= 308; ++p) {
-    const double v = std::stod("1e" + std::to_string(p));
+    const double v = std::strtod(("1e" + std::to_string(p)).c_str(), nullptr);
     values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, HUGE_VAL), 9.5 * v, -v});
   }
   // Random bit patterns over the whole exponent range, subnormals included.
