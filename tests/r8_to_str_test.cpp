@@ -211,6 +211,7 @@ TEST(R8ToStrTest, WholeNumbersBelow1e15) {
 // and an exponent form that never shows 0 or -1 and never a leading zero.
 // Returns "" or the rule that the text breaks.
 std::string BrokenShapeRule(const std::string& text) {
+  if (text == "0") return "";  // zero of either sign
   if (text.size() > 22) return "longer than 22 characters";
   const size_t e = text.find('e');
   const std::string mantissa = text.substr(0, e);
