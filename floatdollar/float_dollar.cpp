@@ -1,0 +1,607 @@
+// float$: the benchmark's own converter.
+//
+// The value x is brought to an integer of D digits by one multiplication with
+// a power of ten from PowerTable, rounded by adding one half, stored as a
+// 64-bit integer with the floor, and written by qwtoa. The decimal exponent
+// that picks the power comes from log10(2) * log2|x| on the x87 unit. All
+// numeric work runs on the x87 unit, rounding toward minus infinity at 64-bit
+// precision, in three registers that the routine frees on entry and hands
+// back on exit.
+//
+// The x87 register stack is left alone by the compiler in this project, so
+// its contents live across the asm blocks below. No block names an x87
+// register as an operand or clobber; each states its stack effect.
+
+#include "floatdollar/float_dollar.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "floatdollar/float_dollar_code.h"
+#include "floatdollar/qwtoa.h"
+#include "harness/result_buffer.h"
+#include "platform/real_types.h"
+
+uintptr_t OperandSlots[kOperandSlotCount];
+alignas(64) double PowerTable[kPowerTableSize];
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Constants
+
+// PowerTable entry i holds 10^(155 - i).
+constexpr int kIndexOfOne = 155;
+// 10^22 is the largest power of ten that a REAL8 holds exactly (5^22 < 2^53 <
+// 5^23), so entry 133 is exact: the step for values outside the table's reach.
+constexpr int kExactStepPower = 22;
+constexpr int kIndexOfExactStep = kIndexOfOne - kExactStepPower;
+
+constexpr int kDefaultDigits = 7;
+// From 17 digits on a table entry can be low enough to cost the leading
+// digit, and at 19 the rounded integer can exceed the signed 64-bit store.
+constexpr int kFirstWideDigits = 17;
+// Operands beyond the fifth have no field in the 32-bit descriptor.
+constexpr int kMaxOperands = 5;
+constexpr int kOperandFieldBits = 6;
+
+// Room that the longest number text needs with its terminator: a sign, 20
+// digits (19 plus a carry), the point and a four-digit exponent «e-4951»
+// make 28; «-0.00» and 19 digits make 24.
+constexpr int kNumberRoom = 32;
+// A prefix step writes at most two characters (CR LF), so stopping the prefix
+// here still leaves kNumberRoom bytes.
+char* const kPrefixLimit = ResultBuffer + kResultBufferSize - kNumberRoom - 1;
+// The last position, which only the terminator may take.
+char* const kTextLimit = ResultBuffer + kResultBufferSize - 1;
+
+// The working control word: the caller's with 64-bit precision (bits 8 and
+// 9) and rounding toward minus infinity (bits 10 and 11 = 01), the exception
+// masks as the caller set them: 0x037F becomes 0x077F. The rounding field is
+// set outright rather than ORed into: a caller's round-up or toward-zero
+// word would otherwise become toward zero, under which the store of a
+// negative log10|x| rounds up and a value below 1 loses its leading digit.
+constexpr uint16_t kRoundingField = 0x0C00;
+constexpr uint16_t kWorkingControlBits = 0x0700;  // 64-bit precision, round down
+
+// Condition codes in the x87 status word; fxam encodes the class of ST(0)
+// in C3, C2, C0 and its sign in C1.
+constexpr uint16_t kC0 = 0x0100;
+constexpr uint16_t kC1 = 0x0200;
+constexpr uint16_t kC2 = 0x0400;
+constexpr uint16_t kC3 = 0x4000;
+constexpr uint16_t kClassBits = kC3 | kC2 | kC0;
+constexpr uint16_t kClassNormal = kC2;
+constexpr uint16_t kClassZero = kC3;
+constexpr uint16_t kClassDenormal = kC3 | kC2;
+constexpr uint16_t kClassInfinity = kC2 | kC0;
+constexpr uint16_t kSignBit = kC1;
+
+// The constant block kept with the routine: 28 bytes.
+struct __attribute__((packed)) ConstantBlock {
+  REAL10 start_value;
+  REAL10 factor;
+  REAL8 half;
+};
+static_assert(sizeof(ConstantBlock) == 28, "the constant block is two REAL10 and one REAL8");
+
+constexpr ConstantBlock kConstants = {
+    // Start value 1.0e156, a little high on purpose. 10^156 lies between
+    // 2^518 and 2^519: 10^156 = 0x952AB45CFA97A0B2.8655... * 2^455, so the
+    // exponent word is 518 + 16383 = 0x4205 and the nearest REAL10 has the
+    // significand ...A0B3. The stored ...A0DE lies 43 units above that (44
+    // above the rounded-down ...A0B2): enough surplus that 300 products,
+    // each rounded down, still give exactly 10^22 ... 10^0 and leave every
+    // entry at most one REAL8 unit below its nearest REAL8 and none above.
+    // tools/float_dollar_table.py recomputes this in exact arithmetic.
+    {0x952AB45CFA97A0DEull, 0x4205},
+    // Factor 0.1 = 0xCCCCCCCCCCCCCCCC.CCC... * 2^-67, rounded to nearest:
+    // significand ...CD, exponent -4 (0.1 = 1.6 * 2^-4), word 16383 - 4.
+    {0xCCCCCCCCCCCCCCCDull, 0x3FFB},
+    // Rounding addend: y + 0.5 rounded down is what turns the floor of the
+    // integer store into rounding half up.
+    0.5,
+};
+
+// 2^63, exact in a REAL8: what a 19-digit magnitude may reach, past the
+// signed 64-bit store.
+constexpr double kTwoPow63 = 9223372036854775808.0;
+
+// ---------------------------------------------------------------------------
+// State of one call (static: the routine allocates nothing)
+
+REAL10 CallerRegisters[3];  // the caller's ST(0), ST(1), ST(2)
+uint16_t CallerControlWord;
+uint16_t WorkingControlWord;
+uint64_t RoundedMagnitude;  // N, the integer that qwtoa writes
+// Where the number goes when a long prefix has filled ResultBuffer.
+char OverflowNumber[kNumberRoom];
+
+// ---------------------------------------------------------------------------
+// x87 steps
+
+inline uint32_t ReadyWord() {
+  uint32_t word;
+  std::memcpy(&word, PowerTable, sizeof word);
+  return word;
+}
+
+// Stack effect: none (clears the exception flags).
+inline void ClearExceptionFlags() { asm volatile("fnclex" ::: "memory"); }
+
+// Saves the caller's control word and loads the working one, then stores the
+// caller's ST(0), ST(1), ST(2) as 80-bit values. Stack effect: pops 3.
+__attribute__((always_inline)) inline void EnterWorkingState() {
+  asm volatile("fnstcw %0" : "=m"(CallerControlWord));
+  WorkingControlWord = (CallerControlWord & ~kRoundingField) | kWorkingControlBits;
+  asm volatile(
+      "fldcw %[working]\n\t"
+      "fstpt %[st0]\n\t"
+      "fstpt %[st1]\n\t"
+      "fstpt %[st2]"
+      : [st0] "=m"(CallerRegisters[0]), [st1] "=m"(CallerRegisters[1]),
+        [st2] "=m"(CallerRegisters[2])
+      : [working] "m"(WorkingControlWord));
+}
+
+// Reloads the three registers, the one from ST(2) first, and the caller's
+// control word. Stack effect: pushes 3.
+__attribute__((always_inline)) inline void LeaveWorkingState() {
+  asm volatile(
+      "fldt %[st2]\n\t"
+      "fldt %[st1]\n\t"
+      "fldt %[st0]\n\t"
+      "fldcw %[caller]"
+      :
+      : [st0] "m"(CallerRegisters[0]), [st1] "m"(CallerRegisters[1]),
+        [st2] "m"(CallerRegisters[2]), [caller] "m"(CallerControlWord)
+      : "memory");
+}
+
+// Fills PowerTable: 300 times the running product is multiplied by 0.1 and
+// stored, rounded down to REAL8. Stack effect: none (pushes 2, pops 2).
+FLOATDOLLAR_CODE __attribute__((noinline, cold)) void BuildPowerTable() {
+  // Stack effect: pushes the factor, then the running product on top.
+  asm volatile("fldt %0\n\tfldt %1" ::"m"(kConstants.factor), "m"(kConstants.start_value));
+  for (int i = 0; i < kPowerTableSize; ++i) {
+    // Stack effect: none (ST(0) = ST(0) * ST(1), stored without a pop).
+    asm volatile("fmul %%st(1), %%st\n\tfstl %0" : "=m"(PowerTable[i]));
+  }
+  // Stack effect: pops 2.
+  asm volatile("fstp %%st(0)\n\tfstp %%st(0)" :::);
+}
+
+// Stack effect: pushes 1.
+inline void PushReal8(const REAL8* value) { asm volatile("fldl %0" ::"m"(*value)); }
+
+// Stack effect: pops 1.
+inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
+
+// Loads the operand of one slot as its descriptor field says, negated when
+// asked. Stack effect: pushes 1.
+__attribute__((always_inline)) inline void PushOperand(uint32_t field, const uintptr_t* slot) {
+  switch ((field >> 3) & 3) {
+    case 0:  // the slot's own lower 32 bits, a signed integer
+      asm volatile("fildl %0" ::"m"(*slot));
+      break;
+    case 1:
+      asm volatile("flds %0" ::"m"(*reinterpret_cast<const REAL4*>(*slot)));
+      break;
+    case 2:
+      asm volatile("fldl %0" ::"m"(*reinterpret_cast<const REAL8*>(*slot)));
+      break;
+    default:
+      asm volatile("fldt %0" ::"m"(*reinterpret_cast<const REAL10*>(*slot)));
+      break;
+  }
+  if (field & operand::kNegate) asm volatile("fchs" :::);
+}
+
+// Combines the accumulator ST(1) with the operand ST(0) into one value.
+// Stack effect: pops 1 (pops 2 and pushes 1 for an unknown operation).
+// GNU as in AT&T syntax swaps the reversed and plain names of the register
+// forms: "fsubrp" and "fdivrp" assemble to ST(1) = ST(1) - ST(0) and
+// ST(1) = ST(1) / ST(0).
+__attribute__((always_inline)) inline void CombineOperand(uint32_t operation) {
+  switch (operation) {
+    case operand::kLoad:  // a new start: the operand replaces the accumulator
+      asm volatile("fstp %%st(1)" :::);
+      break;
+    case operand::kAdd:
+      asm volatile("faddp" :::);
+      break;
+    case operand::kSubtract:
+      asm volatile("fsubrp" :::);
+      break;
+    case operand::kMultiply:
+      asm volatile("fmulp" :::);
+      break;
+    case operand::kDivide:
+      asm volatile("fdivrp" :::);
+      break;
+    default:  // no such operation: the chain has no value, the x87 NaN
+      asm volatile("fstp %%st(0)\n\tfstp %%st(0)\n\tfld1\n\tfchs\n\tfsqrt" :::);
+      break;
+  }
+}
+
+// Loads and combines the operands after the first, left to right, and
+// empties their slots. Stack effect: none (the accumulator in ST(0) is
+// replaced by the combined value).
+FLOATDOLLAR_CODE __attribute__((noinline)) void CombineLaterOperands(uint32_t descriptor) {
+#pragma GCC unroll 1
+  for (uintptr_t* slot = &OperandSlots[1]; slot != &OperandSlots[kMaxOperands]; ++slot) {
+    if (*slot == 0) break;
+    descriptor >>= kOperandFieldBits;
+    PushOperand(descriptor, slot);
+    *slot = 0;
+    CombineOperand(descriptor & 7);
+  }
+}
+
+// Loads x from the operand chain in OperandSlots and empties the slots it
+// used. Stack effect: pushes 1.
+__attribute__((always_inline)) inline void LoadOperandChain(uint32_t descriptor) {
+  // The first operand starts the accumulator whatever its operation field
+  // says: there is nothing to combine it with yet.
+  PushOperand(descriptor, &OperandSlots[0]);
+  OperandSlots[0] = 0;
+  if (OperandSlots[1] != 0) CombineLaterOperands(descriptor);
+}
+
+// The status word after fxam: class and sign of ST(0). Stack effect: none.
+inline uint16_t ExamineTop() {
+  uint16_t status;
+  asm volatile("fxam\n\tfnstsw %0" : "=a"(status));
+  return status;
+}
+
+// Stack effect: none (ST(0) = |ST(0)|).
+inline void AbsTop() { asm volatile("fabs" :::); }
+
+// E = log10(2) * log2(ST(0)) stored as an integer: under the working control
+// word both the constant and the product are rounded down and the store
+// takes the floor. Stack effect: none (pushes 2, pops 2; x stays).
+inline int32_t EstimateDecimalExponent() {
+  int32_t exponent;
+  asm volatile(
+      "fldlg2\n\t"
+      "fld %%st(1)\n\t"
+      "fyl2x\n\t"
+      "fistpl %0"
+      : "=m"(exponent));
+  return exponent;
+}
+
+// y = ST(0) * scale + 0.5, left in ST(0) in place of |x|; returns whether
+// y >= limit (10^D), that is, whether the rounding carried into a new leading
+// digit. Stack effect: none (ST(0) replaced).
+inline bool ScaleAndRound(const double* scale, const double* limit) {
+  bool carry;
+  asm volatile(
+      "fmull %[scale]\n\t"
+      "faddl %[half]\n\t"
+      "fldl %[limit]\n\t"
+      "fcomip %%st(1), %%st"
+      : "=@ccbe"(carry)
+      : [scale] "m"(*scale), [half] "m"(kConstants.half), [limit] "m"(*limit));
+  return carry;
+}
+
+// N = floor(y). Stack effect: pops 1.
+inline void StoreMagnitude() { asm volatile("fistpll %0" : "=m"(RoundedMagnitude)); }
+
+// Whether ST(0) < *bound. Stack effect: none.
+inline bool TopIsBelow(const double* bound) {
+  uint16_t status;
+  asm volatile("fcoml %1\n\tfnstsw %0" : "=a"(status) : "m"(*bound));
+  return (status & kC0) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Rare cases, kept out of the common path
+
+// An infinity or a NaN in ST(0) (a zero or a number is never passed here):
+// «inf», «-inf» or «nan», since no digits can stand for them. A NaN's sign
+// carries no meaning, so none is shown. Stack effect: pops 1.
+FLOATDOLLAR_CODE __attribute__((noinline, cold)) char* WriteSpecialValue(char* out, uint16_t status) {
+  DiscardTop();
+  if ((status & kClassBits) == kClassInfinity) {
+    if (status & kSignBit) *out++ = '-';
+    std::memcpy(out, "inf", 3);
+  } else {
+    std::memcpy(out, "nan", 3);
+  }
+  return out + 3;
+}
+
+struct ReachedScale {
+  int32_t exponent;     // decimal exponent of the original value
+  int32_t scale_index;  // table entry that scales the reduced value
+};
+
+// |x| in ST(0) lies outside the reach of the table (REAL8 values beyond
+// about 1e151 or below 1e-149 for 7 digits, REAL8 denormals, most of the
+// REAL10 range). It is brought within reach by steps of the exact 10^22,
+// dividing large values and multiplying small ones, each step rounded once
+// (a relative error below 2^-63 per step, at most 226 steps). Its exponent is
+// then estimated afresh and converted as usual; the steps are added back to
+// the exponent, which lies far outside the plain layouts.
+// Stack effect: none (ST(0) replaced by the reduced value).
+FLOATDOLLAR_CODE __attribute__((noinline)) ReachedScale ScaleIntoTableReach(int32_t exponent,
+                                                                          int digits) {
+  const double* step = &PowerTable[kIndexOfExactStep];
+  int32_t steps;
+  if (exponent > 0) {
+    // Step count: the reduced exponent ends up in 0 to 21.
+    steps = exponent / kExactStepPower;
+    for (int32_t i = 0; i < steps; ++i) {
+      // Stack effect: none (ST(0) = ST(0) / 10^22).
+      asm volatile("fdivl %0" ::"m"(*step));
+    }
+  } else {
+    steps = -((kExactStepPower - 1 - exponent) / kExactStepPower);
+    for (int32_t i = 0; i > steps; --i) {
+      // Stack effect: none (ST(0) = ST(0) * 10^22).
+      asm volatile("fmull %0" ::"m"(*step));
+    }
+  }
+  const int32_t reduced_exponent = EstimateDecimalExponent();
+  return {reduced_exponent + steps * kExactStepPower,
+          kIndexOfOne + 1 + reduced_exponent - digits};
+}
+
+// N = floor(y) for 17 to 19 digits, where two faults of the plain store are
+// possible. A table entry up to one REAL8 unit low can leave y just below
+// 10^(D-1) when the value rounds to a one followed by zeros, one digit short
+// of the field: y is then raised to 10^(D-1), the value the digits stand
+// for. And a 19-digit y can reach 2^63, past the signed store: such a y is
+// an integer (its unit in the last place is at least 1), so 2^63 is taken off
+// exactly before the store and added back to the unsigned N. Stack effect:
+// pops 1.
+FLOATDOLLAR_CODE __attribute__((noinline)) void StoreWideMagnitude(const double* lowest_full_field) {
+  if (TopIsBelow(lowest_full_field)) {
+    // Stack effect: none (ST(0) replaced by 10^(D-1)).
+    asm volatile("fstp %%st(0)\n\tfldl %0" ::"m"(*lowest_full_field));
+  }
+  if (TopIsBelow(&kTwoPow63)) {
+    StoreMagnitude();
+  } else {
+    // Stack effect: pops 1.
+    asm volatile("fsubl %1\n\tfistpll %0" : "=m"(RoundedMagnitude) : "m"(kTwoPow63));
+    RoundedMagnitude += uint64_t{1} << 63;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+// Copies format text to out up to its terminator (in a prefix also up to the
+// first "%"), turning the pairs "\n" and "\t" into CR LF and TAB, while out
+// is below limit. One step writes at most two characters, so out can end one
+// past limit. Returns where the copy stopped in the format text.
+template <bool kStopAtPercent>
+__attribute__((always_inline)) inline const char* CopyEscaped(const char* text, char*& out,
+                                                              const char* limit) {
+  while (out < limit) {
+    char c = *text;
+    if (c == 0 || (kStopAtPercent && c == '%')) break;
+    ++text;
+    if (c == '\\') {
+      if (*text == 'n') {
+        *out++ = '\r';
+        c = '\n';
+        ++text;
+      } else if (*text == 't') {
+        c = '\t';
+        ++text;
+      }
+    }
+    *out++ = c;
+  }
+  return text;
+}
+
+struct PrefixEnd {
+  const char* text;  // at the "%" or the terminator
+  char* out;
+};
+
+// The prefix does not leave room for the number: the text is cut at the last
+// position of ResultBuffer, like any text too long for it, and the rest of
+// the prefix is only skipped to find the precision code.
+FLOATDOLLAR_CODE __attribute__((noinline, cold)) PrefixEnd FinishOverlongPrefix(const char* text,
+                                                                              char* out) {
+  text = CopyEscaped<true>(text, out, kTextLimit);
+  if (out > kTextLimit) out = kTextLimit;  // the LF of a last CR LF had no room
+  while (*text != 0 && *text != '%') ++text;
+  return {text, out};
+}
+
+// Appends what fits of the number, written aside in OverflowNumber, after a
+// prefix that filled most of ResultBuffer. Returns the new end of the text.
+FLOATDOLLAR_CODE __attribute__((noinline, cold)) char* AppendOverflowNumber(char* out,
+                                                                          const char* number_end) {
+  for (const char* c = OverflowNumber; c < number_end && out < kTextLimit; ++c) *out++ = *c;
+  return out;
+}
+
+// «e+07», «e-05», «e+123», «e-4951»: at least two digits.
+inline char* WriteExponent(char* out, int32_t exponent) {
+  *out++ = 'e';
+  *out++ = exponent < 0 ? '-' : '+';
+  uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent) : exponent;
+  if (magnitude >= 100) {
+    if (magnitude >= 1000) {
+      *out++ = static_cast<char>('0' + magnitude / 1000);
+      magnitude %= 1000;
+    }
+    *out++ = static_cast<char>('0' + magnitude / 100);
+    magnitude %= 100;
+  }
+  *out++ = static_cast<char>('0' + magnitude / 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
+  return out;
+}
+
+// Steps 7 to 12: writes the number in ST(0) at out with the given count of
+// significant digits and pops it. Returns the position after the number.
+__attribute__((always_inline)) inline char* WriteNumber(char* out, int digits) {
+  // Step 7: zero, the special values and the sign. fxam tells all at once;
+  // a REAL10 denormal goes on like a number.
+  const uint16_t status = ExamineTop();
+  if ((status & kClassBits) != kClassNormal) {
+    if ((status & kClassBits) == kClassZero) {
+      DiscardTop();
+      *out = '0';
+      return out + 1;
+    }
+    if ((status & kClassBits) != kClassDenormal) return WriteSpecialValue(out, status);
+  }
+  if (status & kSignBit) {
+    *out++ = '-';
+    AbsTop();
+  }
+  char* const number = out;  // S: where the number proper begins
+
+  // Step 8: E, floor(log10|x|) except right next to a power of ten.
+  int32_t exponent = EstimateDecimalExponent();
+
+  // Step 9: the scale factor 10^(D-1-E), entry 156 + E - D; values beyond
+  // the table's reach are first reduced.
+  const int requested_digits = digits;
+  int32_t scale_index = kIndexOfOne + 1 + exponent - digits;
+  if (static_cast<uint32_t>(scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
+    const ReachedScale reached = ScaleIntoTableReach(exponent, digits);
+    exponent = reached.exponent;
+    scale_index = reached.scale_index;
+  }
+  // The layout: plain for 0 < E < D (L = E), leading zeros for -3 <= E <= -1
+  // (L = -1, «0.», «0.0» or «0.00» written now), otherwise one digit before
+  // the point (L = 0), with an exponent unless E = 0.
+  int layout = 0;
+  if (static_cast<uint32_t>(exponent) < static_cast<uint32_t>(digits)) {
+    layout = exponent;
+  } else if (exponent < 0 && exponent >= -3) {
+    layout = -1;
+    std::memcpy(number, "0.00", 4);  // qwtoa's digits overwrite what is not needed
+  }
+
+  // Step 10: y = |x| * 10^(D-1-E) + 0.5; a y of 10^D or more has carried into
+  // a (D+1)-th digit. Then N = floor(y).
+  const bool carry =
+      ScaleAndRound(&PowerTable[scale_index], &PowerTable[kIndexOfOne - requested_digits]);
+  if (requested_digits < kFirstWideDigits) {
+    StoreMagnitude();
+  } else {
+    StoreWideMagnitude(&PowerTable[kIndexOfOne + 1 - requested_digits]);
+  }
+
+  // Step 11: digit field and point position for the layout; qwtoa writes N.
+  char* last;
+  char* point;
+  if (layout > 0) {
+    // Plain: E + 1 digits, the point, the rest; a carry widens the field.
+    last = number + digits + carry;
+    point = number + exponent + 1 + carry;
+  } else if (layout == 0) {
+    // One digit, the point, the rest; a carry adds a digit and a decade.
+    if (carry) {
+      ++digits;
+      ++exponent;
+    }
+    last = number + digits;
+    point = number + 1;
+  } else {
+    // Leading zeros: Z is the last character of «0.», «0.0» or «0.00». A
+    // carry makes N = 10^D, which stands for 10^(E+1): written in place of
+    // the last leading zero it shows that power with D + 1 digits (from
+    // E = -1 as «1.0000000», its point at Z; otherwise «0.10000000» and
+    // «0.010000000», with no point among the digits).
+    char* const z = number - exponent;
+    last = z + digits;
+    point = (carry && exponent < -1) ? number : z;
+  }
+  qwtoa(&RoundedMagnitude, last, point);
+  out = last + 1;
+
+  // Step 12: the exponent text of the one-digit layout.
+  if (layout == 0 && exponent != 0) out = WriteExponent(out, exponent);
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+uint32_t PowerTableReadyWord() { return ReadyWord(); }
+
+void ClearPowerTableReadyWord() {
+  const uint32_t zero = 0;
+  std::memcpy(PowerTable, &zero, sizeof zero);
+}
+
+uint32_t FloatDollarCodeSize() {
+  return static_cast<uint32_t>(__stop_floatdollar_code - __start_floatdollar_code) +
+         static_cast<uint32_t>(sizeof(ConstantBlock));
+}
+
+FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source) {
+  // Step 1: the prefix of the format text and its precision code.
+  char* out = ResultBuffer;
+  int digits = kDefaultDigits;
+  const char* suffix = nullptr;
+  char* overflow_prefix_end = nullptr;  // set when the number is written aside
+  if (format != nullptr) {
+    const char* text = CopyEscaped<true>(format, out, kPrefixLimit);
+    if (*text != '%' && *text != 0) {
+      const PrefixEnd end = FinishOverlongPrefix(text, out);
+      text = end.text;
+      overflow_prefix_end = end.out;
+      out = OverflowNumber;
+    }
+    if (*text == '%') {
+      ++text;
+      // "1" to "9" give 1 to 9 digits, ":" to "J" give 3 to 19.
+      const unsigned code = static_cast<unsigned char>(*text);
+      if (code - '1' <= static_cast<unsigned>('J' - '1')) {
+        digits = code <= '9' ? code - '0' : code - ('A' - 10);
+        ++text;
+      }
+      // The conversion character is skipped unread; a text that ends before
+      // it has no suffix.
+      if (*text != 0) suffix = text + 1;
+    }
+  }
+
+  // Step 2: a table to be built starts from clear exception flags.
+  const bool table_ready = ReadyWord() != 0;
+  if (!table_ready) ClearExceptionFlags();
+
+  // Steps 3 and 4: working control word; three registers freed.
+  EnterWorkingState();
+
+  // Step 5: the power table, on first use and after its ready word is cleared.
+  if (!table_ready) BuildPowerTable();
+
+  // Step 6: x, one REAL8 by address or the operand chain.
+  if (OperandSlots[0] == 0) {
+    PushReal8(reinterpret_cast<const REAL8*>(source));
+  } else {
+    LoadOperandChain(static_cast<uint32_t>(source));
+  }
+
+  // Steps 7 to 12: the number.
+  out = WriteNumber(out, digits);
+
+  // Step 13: terminator and suffix, then the caller's registers and control
+  // word come back.
+  if (overflow_prefix_end != nullptr) out = AppendOverflowNumber(overflow_prefix_end, out);
+  if (suffix != nullptr) {
+    CopyEscaped<false>(suffix, out, kTextLimit);
+    if (out > kTextLimit) out = kTextLimit;
+  }
+  *out = 0;
+  LeaveWorkingState();
+  return ResultBuffer;
+}
