@@ -245,16 +245,19 @@ FLOATTOSTR_COUNTED_CODE void FloatToStr(REAL8 value, char* dest) {
 
     // 10. Lay out d1..d7.
     if (static_cast<uint32_t>(exponent + 1) <= 7) {
-      // Plain notation for E from -1 to 6: E + 1 digits before the point
-      // (a "0" when there are none), the rest after it, then trailing zeros
-      // and a bare point trimmed. The point stops the trimming.
+      // Plain notation for E from -1 to 6: the point after E + 1 digits
+      // (after a "0" when there are none), then trailing zeros and a bare
+      // point trimmed. The point stops the trimming, and d1 is never "0".
       const int integer_digits = exponent + 1;
       if (integer_digits == 0) *out++ = '0';
-      for (int i = 0; i < integer_digits; ++i) *out++ = d[i];
-      *out++ = '.';
-      for (int i = integer_digits; i < 7; ++i) *out++ = d[i];
-      while (out[-1] == '0') --out;
-      if (out[-1] == '.') --out;
+      for (int i = 0; i < 7; ++i) {
+        if (i == integer_digits) *out++ = '.';
+        *out++ = d[i];
+      }
+      if (integer_digits < 7) {
+        while (out[-1] == '0') --out;
+        if (out[-1] == '.') --out;
+      }
     } else {
       // Exponent notation, untrimmed: d1.d2...d7e+EEE.
       const uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent)
