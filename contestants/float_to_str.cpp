@@ -162,6 +162,19 @@ char* WriteTextWithoutEstimate(char* dest, char* out, uint64_t magnitude_bits) {
   return out;
 }
 
+// Four packed-BCD bytes b0..b3 (b0 the least significant pair, in the low
+// byte of `four_bytes`) as eight ASCII digits that, stored little-endian,
+// read most significant first: the high half-byte of b3 first, the low
+// half-byte of b0 last.
+inline uint64_t SpreadBcdDigits(uint32_t four_bytes) {
+  uint64_t x = four_bytes;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;  // b0 b1 | b2 b3 into 32-bit lanes
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;   // each byte into its own 16-bit lane
+  x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;   // lane i: low byte = low digit, high byte = high digit
+  // Little-endian, that reads lo0 hi0 lo1 hi1 ...; reversed it reads hi3 lo3 ... hi0 lo0.
+  return __builtin_bswap64(x) + 0x3030303030303030ull;  // + '0' in every byte
+}
+
 }  // namespace
 
 // Input: the value on top of the x87 stack, not negative, below 10^18.
@@ -174,12 +187,17 @@ __attribute__((noinline, noclone)) void UnpackBcd18() {
   uint8_t packed[10];
   asm volatile("fbstp %0" : "=m"(packed)::"memory");
 
-  // 2. Spread the digits, most significant first, as ASCII.
-  char* digit = BcdDigits;
-  for (int byte = 8; byte >= 0; --byte) {
-    *digit++ = static_cast<char>('0' + (packed[byte] >> 4));
-    *digit++ = static_cast<char>('0' + (packed[byte] & 0x0F));
-  }
+  // 2. Spread the digits, most significant first, as ASCII: byte 8, then
+  //    bytes 7..4 and 3..0 eight digits at a time (byte by byte measured
+  //    some thirty cycles slower per call).
+  BcdDigits[0] = static_cast<char>('0' + (packed[8] >> 4));
+  BcdDigits[1] = static_cast<char>('0' + (packed[8] & 0x0F));
+  uint64_t bytes0to7;
+  std::memcpy(&bytes0to7, packed, sizeof bytes0to7);
+  const uint64_t digits2to9 = SpreadBcdDigits(static_cast<uint32_t>(bytes0to7 >> 32));
+  const uint64_t digits10to17 = SpreadBcdDigits(static_cast<uint32_t>(bytes0to7));
+  std::memcpy(BcdDigits + 2, &digits2to9, sizeof digits2to9);
+  std::memcpy(BcdDigits + 10, &digits10to17, sizeof digits10to17);
 }
 
 FLOATTOSTR_COUNTED_CODE void FloatToStr(REAL8 value, char* dest) {
