@@ -15,7 +15,8 @@
 #include "contestants/float_to_str_tables.h"
 
 // FloatToStr and PowerOfTenScale, and nothing else, live in this section, so
-// that the linker's bounds of it measure them for the code-size report.
+// that the linker's bounds of it measure them for the code-size report;
+// no_reorder keeps them in source order, PowerOfTenScale after FloatToStr.
 #define FLOATTOSTR_COUNTED_CODE __attribute__((section("floattostr_code"), no_reorder, noinline, noclone))
 
 extern "C" const char __start_floattostr_code[];
@@ -123,7 +124,7 @@ inline __attribute__((always_inline)) void MultiplyTopByTen() {
   asm volatile("fmull %0" ::"m"(FloatToStrConstants.ten) : "memory");
 }
 
-// Stack effect: pops one (the value that never reached a conversion).
+// Stack effect: pops one (x, on the paths that write no digits).
 inline __attribute__((always_inline)) void DiscardTop() { asm volatile("fstp %%st(0)" ::: "memory"); }
 
 // p = p * factor with p on top. Stack effect: none (factor pushed, then
@@ -141,7 +142,9 @@ inline __attribute__((always_inline)) void MultiplyPowerBy(const REAL10& factor)
 // Texts for the arguments that have no decimal exponent (negative zero,
 // infinities, NaNs) and for the call that found the register stack full.
 // `out` follows any "-" already written at `dest`. At most 14 characters.
-char* WriteTextWithoutEstimate(char* dest, char* out, uint64_t magnitude_bits) {
+// Inlined, so that it counts with FloatToStr in the code-size figure.
+inline __attribute__((always_inline)) char* WriteTextWithoutEstimate(
+    char* dest, char* out, uint64_t magnitude_bits) {
   const char* text;
   if (magnitude_bits == 0) {
     text = "0";  // after the "-": negative zero
