@@ -101,9 +101,10 @@ LIB_INLINE void LoadValue(const REAL10* value) { asm volatile("fldt %0" ::"m"(*v
 // that one store only.
 // The control-word switch costs a few cycles in most code placements but
 // about 300 more per call in some (measured on AMD Zen 3 when the first
-// fldcw or the store straddles a 64-byte line). Starting the three
-// instructions on a 16-byte boundary keeps them inside one 16-byte block
-// wherever the linker puts the function; the padding is one or two nops.
+// fldcw or the store straddles a 64-byte line). Starting the first fldcw
+// on a 16-byte boundary keeps it and the store (14 bytes even with 32-bit
+// displacements) inside one 16-byte block wherever the linker puts the
+// function; the padding costs one or two nops.
 // Stack effect: none at the end (x stays in ST(0)); three registers at most.
 LIB_INLINE void StoreTruncatedLog10(int32_t* truncated, const uint16_t* truncating_word,
                                     const uint16_t* conversion_word) {
@@ -132,7 +133,7 @@ LIB_INLINE void ScaleByPowerOfTen(const int32_t* shift) {
       "fld %%st(0)\n\t"        // t, t, x
       "frndint\n\t"            // n, t, x
       "fxch\n\t"               // t, n, x
-      "fsub %%st(1), %%st\n\t" // f = t - n, n, x
+      "fsub %%st(1), %%st\n\t" // f = t - n, n, x (AT&T order: ST(0) -= ST(1))
       "f2xm1\n\t"              // 2^f - 1, n, x
       "fld1\n\t"               // 1, 2^f - 1, n, x
       "faddp\n\t"              // 2^f, n, x
