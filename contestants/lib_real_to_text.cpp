@@ -185,6 +185,9 @@ LIB_INLINE void UnpackDigits(const PackedDecimal& packed, char* text) {
 // are none. Returns the end of the text.
 LIB_INLINE char* WriteFixed(const char* digit_text, int32_t exponent, int32_t decimals, int32_t width,
                             char* out) {
+  // Step 7 sends every exponent above 15 to scientific layout, and e + d <=
+  // 15 for e >= 0, so the digits read below lie inside the digit text.
+  if (exponent > kMaxFixedExponent || decimals > kMaxDecimals) __builtin_unreachable();
   // 1. The integer part: the digits just before the last `decimals` digits.
   const char* const decimal_digits = digit_text + kDigitTextLength - decimals;
   int32_t integer_count = 1 + (exponent > 0 ? exponent : 0);
