@@ -22,6 +22,11 @@
 #include "harness/result_buffer.h"
 #include "platform/real_types.h"
 
+// The compiler is to use no SSE or x87 register of its own in this file: the
+// numeric work is the x87 asm below, and the helpers for rare cases that
+// save every register they change (see RARE_CASE) could not save those.
+#pragma GCC target("general-regs-only")
+
 uintptr_t OperandSlots[kOperandSlotCount];
 alignas(64) double PowerTable[kPowerTableSize];
 
@@ -114,11 +119,17 @@ REAL10 CallerRegisters[3];  // the caller's ST(0), ST(1), ST(2)
 uint16_t CallerControlWord;
 uint16_t WorkingControlWord;
 uint64_t RoundedMagnitude;  // N, the integer that qwtoa writes
+int32_t DecimalExponent;    // E as the x87 unit stores it
 // Where the number goes when a long prefix has filled ResultBuffer.
 char OverflowNumber[kNumberRoom];
 
 // ---------------------------------------------------------------------------
 // x87 steps
+
+// The routines for rare cases save every register they change, so that the
+// common path keeps its values in registers across a call to them and needs
+// no register saves of its own.
+#define RARE_CASE FLOATDOLLAR_CODE __attribute__((noinline, cold, no_caller_saved_registers))
 
 inline uint32_t ReadyWord() {
   uint32_t word;
@@ -160,7 +171,7 @@ __attribute__((always_inline)) inline void LeaveWorkingState() {
 
 // Fills PowerTable: 300 times the running product is multiplied by 0.1 and
 // stored, rounded down to REAL8. Stack effect: none (pushes 2, pops 2).
-FLOATDOLLAR_CODE __attribute__((noinline, cold)) void BuildPowerTable() {
+RARE_CASE void BuildPowerTable() {
   // Stack effect: pushes the factor, then the running product on top.
   asm volatile("fldt %0\n\tfldt %1" ::"m"(kConstants.factor), "m"(kConstants.start_value));
   for (int i = 0; i < kPowerTableSize; ++i) {
@@ -228,7 +239,7 @@ __attribute__((always_inline)) inline void CombineOperand(uint32_t operation) {
 // Loads and combines the operands after the first, left to right, and
 // empties their slots. Stack effect: none (the accumulator in ST(0) is
 // replaced by the combined value).
-FLOATDOLLAR_CODE __attribute__((noinline)) void CombineLaterOperands(uint32_t descriptor) {
+RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
 #pragma GCC unroll 1
   for (uintptr_t* slot = &OperandSlots[1]; slot != &OperandSlots[kMaxOperands]; ++slot) {
     if (*slot == 0) break;
@@ -263,14 +274,13 @@ inline void AbsTop() { asm volatile("fabs" :::); }
 // word both the constant and the product are rounded down and the store
 // takes the floor. Stack effect: none (pushes 2, pops 2; x stays).
 inline int32_t EstimateDecimalExponent() {
-  int32_t exponent;
   asm volatile(
       "fldlg2\n\t"
       "fld %%st(1)\n\t"
       "fyl2x\n\t"
       "fistpl %0"
-      : "=m"(exponent));
-  return exponent;
+      : "=m"(DecimalExponent));
+  return DecimalExponent;
 }
 
 // y = ST(0) * scale + 0.5, left in ST(0) in place of |x|; returns whether
@@ -304,7 +314,7 @@ inline bool TopIsBelow(const double* bound) {
 // An infinity or a NaN in ST(0) (a zero or a number is never passed here):
 // «inf», «-inf» or «nan», since no digits can stand for them. A NaN's sign
 // carries no meaning, so none is shown. Stack effect: pops 1.
-FLOATDOLLAR_CODE __attribute__((noinline, cold)) char* WriteSpecialValue(char* out, uint16_t status) {
+RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
   DiscardTop();
   if ((status & kClassBits) == kClassInfinity) {
     if (status & kSignBit) *out++ = '-';
@@ -328,7 +338,7 @@ struct ReachedScale {
 // then estimated afresh and converted as usual; the steps are added back to
 // the exponent, which lies far outside the plain layouts.
 // Stack effect: none (ST(0) replaced by the reduced value).
-FLOATDOLLAR_CODE __attribute__((noinline)) ReachedScale ScaleIntoTableReach(int32_t exponent,
+RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent,
                                                                           int digits) {
   const double* step = &PowerTable[kIndexOfExactStep];
   int32_t steps;
@@ -359,7 +369,7 @@ FLOATDOLLAR_CODE __attribute__((noinline)) ReachedScale ScaleIntoTableReach(int3
 // an integer (its unit in the last place is at least 1), so 2^63 is taken off
 // exactly before the store and added back to the unsigned N. Stack effect:
 // pops 1.
-FLOATDOLLAR_CODE __attribute__((noinline)) void StoreWideMagnitude(const double* lowest_full_field) {
+RARE_CASE void StoreWideMagnitude(const double* lowest_full_field) {
   if (TopIsBelow(lowest_full_field)) {
     // Stack effect: none (ST(0) replaced by 10^(D-1)).
     asm volatile("fstp %%st(0)\n\tfldl %0" ::"m"(*lowest_full_field));
@@ -402,6 +412,15 @@ __attribute__((always_inline)) inline const char* CopyEscaped(const char* text, 
   return text;
 }
 
+// The number text once laid out: everything but the digits of N, which
+// qwtoa writes into the field that ends at `last` (none for a zero or a
+// special value: last is then null).
+struct NumberField {
+  char* last;
+  char* point;
+  char* end;  // the position after the number
+};
+
 struct PrefixEnd {
   const char* text;  // at the "%" or the terminator
   char* out;
@@ -410,7 +429,7 @@ struct PrefixEnd {
 // The prefix does not leave room for the number: the text is cut at the last
 // position of ResultBuffer, like any text too long for it, and the rest of
 // the prefix is only skipped to find the precision code.
-FLOATDOLLAR_CODE __attribute__((noinline, cold)) PrefixEnd FinishOverlongPrefix(const char* text,
+RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text,
                                                                               char* out) {
   text = CopyEscaped<true>(text, out, kTextLimit);
   if (out > kTextLimit) out = kTextLimit;  // the LF of a last CR LF had no room
@@ -419,9 +438,10 @@ FLOATDOLLAR_CODE __attribute__((noinline, cold)) PrefixEnd FinishOverlongPrefix(
 }
 
 // Appends what fits of the number, written aside in OverflowNumber, after a
-// prefix that filled most of ResultBuffer. Returns the new end of the text.
-FLOATDOLLAR_CODE __attribute__((noinline, cold)) char* AppendOverflowNumber(char* out,
-                                                                          const char* number_end) {
+// prefix that filled most of ResultBuffer; its digits are written first.
+// Returns the new end of the text.
+RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point, const char* number_end) {
+  if (last != nullptr) qwtoa(&RoundedMagnitude, last, point);
   for (const char* c = OverflowNumber; c < number_end && out < kTextLimit; ++c) *out++ = *c;
   return out;
 }
@@ -444,9 +464,9 @@ inline char* WriteExponent(char* out, int32_t exponent) {
   return out;
 }
 
-// Steps 7 to 12: writes the number in ST(0) at out with the given count of
-// significant digits and pops it. Returns the position after the number.
-__attribute__((always_inline)) inline char* WriteNumber(char* out, int digits) {
+// Steps 7 to 12: lays out the number in ST(0) at out with the given count
+// of significant digits and pops it; N is left in RoundedMagnitude.
+__attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int digits) {
   // Step 7: zero, the special values and the sign. fxam tells all at once;
   // a REAL10 denormal goes on like a number.
   const uint16_t status = ExamineTop();
@@ -454,9 +474,10 @@ __attribute__((always_inline)) inline char* WriteNumber(char* out, int digits) {
     if ((status & kClassBits) == kClassZero) {
       DiscardTop();
       *out = '0';
-      return out + 1;
+      return {nullptr, nullptr, out + 1};
     }
-    if ((status & kClassBits) != kClassDenormal) return WriteSpecialValue(out, status);
+    if ((status & kClassBits) != kClassDenormal)
+      return {nullptr, nullptr, WriteSpecialValue(out, status)};
   }
   if (status & kSignBit) {
     *out++ = '-';
@@ -497,13 +518,20 @@ __attribute__((always_inline)) inline char* WriteNumber(char* out, int digits) {
     StoreWideMagnitude(&PowerTable[kIndexOfOne + 1 - requested_digits]);
   }
 
-  // Step 11: digit field and point position for the layout; qwtoa writes N.
+  // Step 11: digit field and point position for the layout, where qwtoa
+  // will write N. A carry is rare and moves the field by a branch: as
+  // arithmetic on the compare result it would make every digit store wait
+  // for the x87 compare (some 20 cycles on the benchmark's machine).
   char* last;
   char* point;
   if (layout > 0) {
     // Plain: E + 1 digits, the point, the rest; a carry widens the field.
-    last = number + digits + carry;
-    point = number + exponent + 1 + carry;
+    last = number + digits;
+    point = number + exponent + 1;
+    if (carry) [[unlikely]] {
+      ++last;
+      ++point;
+    }
   } else if (layout == 0) {
     // One digit, the point, the rest; a carry adds a digit and a decade.
     if (carry) {
@@ -520,14 +548,16 @@ __attribute__((always_inline)) inline char* WriteNumber(char* out, int digits) {
     // «0.010000000», with no point among the digits).
     char* const z = number - exponent;
     last = z + digits;
-    point = (carry && exponent < -1) ? number : z;
+    point = z;
+    if (carry) [[unlikely]] {
+      if (exponent < -1) point = number;
+    }
   }
-  qwtoa(&RoundedMagnitude, last, point);
   out = last + 1;
 
   // Step 12: the exponent text of the one-digit layout.
   if (layout == 0 && exponent != 0) out = WriteExponent(out, exponent);
-  return out;
+  return {last, point, out};
 }
 
 }  // namespace
@@ -591,17 +621,26 @@ FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source) {
     LoadOperandChain(static_cast<uint32_t>(source));
   }
 
-  // Steps 7 to 12: the number.
-  out = WriteNumber(out, digits);
+  // Steps 7 to 12: the number, all but its digits.
+  NumberField number = LayOutNumber(out, digits);
+  out = number.end;
+  if (overflow_prefix_end != nullptr) [[unlikely]] {
+    out = AppendOverflowNumber(overflow_prefix_end, number.last, number.point, number.end);
+    number.last = nullptr;
+  }
 
   // Step 13: terminator and suffix, then the caller's registers and control
   // word come back.
-  if (overflow_prefix_end != nullptr) out = AppendOverflowNumber(overflow_prefix_end, out);
   if (suffix != nullptr) {
     CopyEscaped<false>(suffix, out, kTextLimit);
     if (out > kTextLimit) out = kTextLimit;
   }
   *out = 0;
   LeaveWorkingState();
+
+  // Step 11's digits come last: qwtoa writes only within the field that ends
+  // at `last` and uses no x87 register, so nothing else has to wait for it
+  // or outlive the call.
+  if (number.last != nullptr) qwtoa(&RoundedMagnitude, number.last, number.point);
   return ResultBuffer;
 }

@@ -384,6 +384,11 @@ def sample_values(rng, type_name, digits, count):
             else:
                 text = str(rng.randint(1, 10 ** rng.randint(1, 9)))
             values.append(decimal_in_type(type_name, text, negative))
+        elif choice == 7 and type_name != "real4":
+            # A few units in the last place from a power of ten, where a low
+            # table entry can cost 17 to 19 digits their leading digit.
+            power = decimal_in_type(type_name, f"1e{rng.randint(low, high)}", negative)
+            values.append(power + rng.randint(-3, 12))
         else:  # any bit pattern of the type, reach or not
             width = TYPES[type_name][0] * 4
             bits = rng.getrandbits(width)
@@ -424,7 +429,7 @@ def main():
         print(__doc__)
         return 2
     fpconv = sys.argv[1]
-    per_run = int(sys.argv[2]) if len(sys.argv) > 2 else 1500
+    per_run = int(sys.argv[2]) if len(sys.argv) > 2 else 3000
     started = time.monotonic()
 
     table = build_table()
