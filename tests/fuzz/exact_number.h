@@ -1,0 +1,88 @@
+// Exact arithmetic for the fuzz targets' accuracy checks.
+//
+// Every number a converter reads is binary (m * 2^e) and every text it writes
+// is decimal (digits * 10^k = digits * 2^k * 5^k), so all the quantities the
+// checks compare have the form m * 2^a * 5^b with an integer m. Bringing a few
+// of them to the lowest a and b makes them plain integers, which compare
+// exactly: no floating-point rounding stands between a converter's text and
+// the verdict, which matters for 19-digit texts and for REAL10 values far
+// outside the double range.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "platform/real_types.h"
+
+namespace fuzz {
+
+// Unsigned integer of any size, 32-bit limbs, least significant first, no
+// leading zero limbs (zero has none at all).
+class BigUnsigned {
+ public:
+  BigUnsigned() = default;
+  explicit BigUnsigned(uint64_t value);
+
+  bool IsZero() const { return limbs_.empty(); }
+  // this = this * factor + addend.
+  void MultiplyAdd(uint32_t factor, uint32_t addend);
+  void ShiftLeft(uint32_t bits);
+  size_t BitLength() const;
+
+  static int Compare(const BigUnsigned& a, const BigUnsigned& b);  // -1, 0, 1
+  static BigUnsigned Add(const BigUnsigned& a, const BigUnsigned& b);
+  static BigUnsigned Subtract(const BigUnsigned& a, const BigUnsigned& b);  // requires a >= b
+  static BigUnsigned Multiply(const BigUnsigned& a, const BigUnsigned& b);
+
+ private:
+  void Trim();
+  std::vector<uint32_t> limbs_;
+};
+
+// The signed value (-1)^negative * magnitude * 2^pow2 * 5^pow5.
+struct ExactNumber {
+  bool negative = false;
+  BigUnsigned magnitude;
+  int32_t pow2 = 0;
+  int32_t pow5 = 0;
+
+  bool IsZero() const { return magnitude.IsZero(); }
+};
+
+// --- Construction ---------------------------------------------------------------
+
+ExactNumber PowerOfTen(int32_t exponent);
+// magnitude * 2^pow2, positive.
+ExactNumber Dyadic(uint64_t magnitude, int32_t pow2);
+// |x| * numerator * 2^pow2: bound terms proportional to a value.
+ExactNumber ScaledMagnitude(const ExactNumber& x, uint64_t numerator, int32_t pow2);
+// The decimal digits (ASCII, most significant first) times 10^last_digit_power.
+ExactNumber FromDecimalDigits(bool negative, std::string_view digits, int32_t last_digit_power);
+
+// Finite values of the three operand types, by their bits. REAL10 denormals
+// and pseudo-denormals both mean significand * 2^-16445.
+ExactNumber FromReal4Bits(uint32_t bits);
+ExactNumber FromReal8Bits(uint64_t bits);
+ExactNumber FromReal10(const REAL10& value);
+
+// How the x87 unit sees a REAL10 bit pattern.
+enum class Real10Class { kZero, kFinite, kInfinity, kNan, kUnsupported };
+Real10Class ClassifyReal10(const REAL10& value);
+
+// --- Questions ------------------------------------------------------------------
+
+// Compares |a| with |b|: -1, 0 or 1.
+int CompareMagnitudes(const ExactNumber& a, const ExactNumber& b);
+// floor(log10 |x|) for a non-zero x.
+int32_t FloorLog10(const ExactNumber& x);
+// Whether |a - b| <= the sum of the magnitudes of the bound terms.
+bool WithinBound(const ExactNumber& a, const ExactNumber& b, std::initializer_list<ExactNumber> bound);
+
+// Checks the helpers above on values with known answers; returns false (and
+// says why on stderr) if one is wrong, so a fuzz target never trusts a broken
+// checker.
+bool SelfTestExactNumber();
+
+}  // namespace fuzz

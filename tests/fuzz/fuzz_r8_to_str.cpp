@@ -1,0 +1,182 @@
+// Fuzz target: R8ToStr on any REAL8 bit pattern, with any x87 state around
+// the call.
+//
+// Input: 8 bytes, the value's bits (little-endian); then a unit setup
+// (fuzz_support.h: control word, status bits, registers in use).
+//
+// Properties:
+// - the text ends within 22 characters, nothing behind its terminator is
+//   written, and the result is its length;
+// - the x87 unit is exactly as before the call, instruction pointer
+//   included: the routine executes no x87 instruction at all;
+// - the text has one of the routine's layouts: fixed texts for infinities
+//   and NaNs chosen by the quiet bit, "0" for zeros, otherwise at most 15
+//   significant digits with trailing zeros dropped, in the integer, decimal
+//   or exponent layout that the power of ten of the last digit selects;
+// - the text's value lies within the routine's rounding error of the input:
+//   0.6 units of the 15th digit (half a unit of rounding plus the 16-digit
+//   cut) plus the truncations of the scaling, one per power of ten;
+// - whole numbers below 10^15 come out exactly.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "contestants/r8_to_str.h"
+#include "tests/fuzz/exact_number.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+using fuzz::ExactNumber;
+using fuzz::Format;
+
+constexpr size_t kMaxLength = 22;
+// The 23 bytes the routine may use and a guard behind them.
+constexpr size_t kAreaSize = 23 + 9;
+
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
+constexpr uint64_t kQuietBit = uint64_t{1} << 51;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The digits and the power of ten of the last one, read from a text in one
+// of the three number layouts; fails on anything else.
+struct DecimalText {
+  std::string digits;  // significant digits, the first non-zero
+  int32_t last_digit_power;
+};
+
+DecimalText ParseNumberLayouts(const std::string& body) {
+  const size_t e = body.find('e');
+  const size_t point = body.find('.');
+  DecimalText parsed;
+  if (e != std::string::npos) {
+    // Exponent layout: d[.ddd]e+X or e-X, X without leading zeros, never 0 or -1.
+    FUZZ_CHECK(e >= 1 && body[0] >= '1' && body[0] <= '9', "exponent layout starts with a digit 1-9");
+    std::string digits(1, body[0]);
+    if (point != std::string::npos) {
+      FUZZ_CHECK(point == 1 && e > 2, "one digit before the point, at least one after");
+      for (size_t i = 2; i < e; ++i) {
+        FUZZ_CHECK(IsDigit(body[i]), "digit after the point");
+        digits += body[i];
+      }
+    } else {
+      FUZZ_CHECK(e == 1, "a single digit needs no point");
+    }
+    FUZZ_CHECK(e + 2 < body.size() && (body[e + 1] == '+' || body[e + 1] == '-'), "exponent sign");
+    const std::string exponent_digits = body.substr(e + 2);
+    FUZZ_CHECK(exponent_digits.size() <= 3 && exponent_digits[0] != '0', "exponent without leading zeros");
+    int32_t x = 0;
+    for (char c : exponent_digits) {
+      FUZZ_CHECK(IsDigit(c), "exponent digit");
+      x = 10 * x + (c - '0');
+    }
+    if (body[e + 1] == '-') x = -x;
+    FUZZ_CHECK(x != 0 && x != -1 && x >= -324 && x <= 324, "exponent %d", x);
+    parsed.digits = digits;
+    parsed.last_digit_power = x - static_cast<int32_t>(digits.size() - 1);
+    FUZZ_CHECK(parsed.last_digit_power >= 1 || parsed.last_digit_power <= -16,
+               "exponent layout only for a last digit of power 1 and up or -16 and below, not %d",
+               parsed.last_digit_power);
+  } else if (point != std::string::npos) {
+    // Decimal layout: A.B with the last digit at 10^-len(B), -15..-1;
+    // A is "0" exactly when the digits all stand behind the point.
+    const std::string integer_part = body.substr(0, point);
+    const std::string fraction = body.substr(point + 1);
+    FUZZ_CHECK(!integer_part.empty() && !fraction.empty() && fraction.size() <= 15, "decimal layout A.B");
+    for (char c : integer_part + fraction) FUZZ_CHECK(IsDigit(c), "digits only");
+    FUZZ_CHECK(integer_part == "0" || integer_part[0] != '0', "no leading zero before the point");
+    std::string all = integer_part == "0" ? fraction : integer_part + fraction;
+    all.erase(0, all.find_first_not_of('0'));
+    parsed.digits = all;
+    parsed.last_digit_power = -static_cast<int32_t>(fraction.size());
+  } else {
+    // Integer layout: the last digit is the units digit.
+    FUZZ_CHECK(!body.empty() && body[0] != '0', "integer layout without a leading zero");
+    for (char c : body) FUZZ_CHECK(IsDigit(c), "digits only");
+    parsed.digits = body;
+    parsed.last_digit_power = 0;
+  }
+  FUZZ_CHECK(!parsed.digits.empty() && parsed.digits.size() <= 15, "1 to 15 significant digits");
+  FUZZ_CHECK(parsed.digits.back() != '0', "trailing zeros are dropped");
+  return parsed;
+}
+
+void CheckText(uint64_t bits, const std::string& text) {
+  const bool negative = (bits & kSignBit) != 0;
+  const uint32_t exponent_field = static_cast<uint32_t>(bits >> 52) & 0x7FF;
+  const uint64_t fraction = bits & kFractionMask;
+
+  // Infinities and NaNs: "1.#INF", "1.#QNAN", "1.#SNAN", signed by the sign bit.
+  if (exponent_field == 0x7FF) {
+    const char* special = fraction == 0 ? "1.#INF" : (fraction & kQuietBit) ? "1.#QNAN" : "1.#SNAN";
+    FUZZ_CHECK(text == std::string(negative ? "-" : "") + special, "special text");
+    return;
+  }
+  if (exponent_field == 0 && fraction == 0) {
+    FUZZ_CHECK(text == "0", "zero of either sign is \"0\"");
+    return;
+  }
+
+  FUZZ_CHECK(negative == (text[0] == '-'), "a minus sign exactly for negative values");
+  const DecimalText parsed = ParseNumberLayouts(text.substr(negative ? 1 : 0));
+  const ExactNumber shown = fuzz::FromDecimalDigits(negative, parsed.digits, parsed.last_digit_power);
+  const ExactNumber value = fuzz::FromReal8Bits(bits);
+  const int32_t power = fuzz::FloorLog10(value);
+
+  // Whole numbers below 10^15 have at most 15 digits: nothing to round.
+  const bool whole = exponent_field >= 1075 ||
+                     (exponent_field >= 1023 && (fraction & (kFractionMask >> (exponent_field - 1023))) == 0);
+  if (whole && power < 15) {
+    FUZZ_CHECK(fuzz::WithinBound(shown, value, {}), "a whole number below 10^15 is shown exactly");
+  }
+
+  // 6 * 10^(P-15) is 0.6 units of the 15th digit. Each of the at most
+  // |P| + 20 scaling steps truncates a mantissa held at 60 bits or more, a
+  // relative loss below 2^-59; 2^-58 leaves a margin.
+  const uint32_t steps = static_cast<uint32_t>(power < 0 ? -power : power) + 20;
+  ExactNumber rounding = fuzz::PowerOfTen(power - 15);
+  rounding.magnitude.MultiplyAdd(6, 0);
+  FUZZ_CHECK(fuzz::WithinBound(shown, value, {rounding, fuzz::ScaledMagnitude(value, steps, -58)}),
+             "text lies within the rounding error of the value (decimal exponent %d)", power);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!fuzz::SelfTestExactNumber()) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::ByteReader in(data, size);
+  const uint64_t bits = in.U64();
+  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  fuzz::Context() = Format("R8ToStr, value bits 0x%016llX, %d registers in use, control word %04X",
+                           static_cast<unsigned long long>(bits), setup.occupied, setup.control_word);
+
+  // On the heap, so that the sanitizer also sees a write past the guard.
+  char* area = new char[kAreaSize];
+  fuzz::FillGuard(area, kAreaSize);
+
+  fuzz::ArrangeUnit(setup, setup.occupied);
+  const X87State before = fuzz::Snapshot();
+  const int32_t length = R8ToStr(value, area);
+  const X87State after = fuzz::Snapshot();
+  X87Reset();
+
+  const std::string text = fuzz::CheckedText(area, kAreaSize, kMaxLength, "R8ToStr");
+  fuzz::Context() += "\ntext \"" + fuzz::Printable(text) + "\"";
+  FUZZ_CHECK(length == static_cast<int32_t>(text.size()), "result %d is the text's length %zu", length, text.size());
+  // The whole environment and every register, pointers included: any x87
+  // instruction but a control one would have moved the instruction pointer.
+  FUZZ_CHECK(std::memcmp(&before, &after, sizeof before) == 0, "x87 state untouched\nbefore %s\nafter  %s",
+             fuzz::DescribeUnit(before).c_str(), fuzz::DescribeUnit(after).c_str());
+  CheckText(bits, text);
+
+  delete[] area;
+  return 0;
+}
