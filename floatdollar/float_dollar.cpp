@@ -27,6 +27,16 @@
 // save every register they change (see RARE_CASE) could not save those.
 #pragma GCC target("general-regs-only")
 
+// The section starts on a 4096-byte boundary, so that the code of float$
+// sits at the same offsets within its page in every binary that links it.
+// On the benchmark's processor (AMD family 25) a control-word load that
+// changes the word costs some 370 cycles instead of 3 when the two loads of
+// a call fall into the same slot of a predictor indexed by a hash of
+// address bits 0 to 11 (about one layout in 32). With the page offsets
+// fixed, the layout depends on this file alone; each fldcw records its
+// address in floatdollar_control_word_loads, so that a test can check it.
+asm(".pushsection floatdollar_code,\"ax\",@progbits\n\t.p2align 12\n\t.popsection");
+
 uintptr_t OperandSlots[kOperandSlotCount];
 alignas(64) double PowerTable[kPowerTableSize];
 
@@ -140,13 +150,21 @@ inline uint32_t ReadyWord() {
 // Stack effect: none (clears the exception flags).
 inline void ClearExceptionFlags() { asm volatile("fnclex" ::: "memory"); }
 
+// Records the address of the fldcw at label 1 (as an offset from the record
+// itself, which needs no relocation) for the layout test.
+#define RECORD_CONTROL_WORD_LOAD                                     \
+  ".pushsection floatdollar_control_word_loads,\"a\",@progbits\n\t" \
+  ".balign 4\n\t"                                                    \
+  ".long 1b - .\n\t"                                                 \
+  ".popsection\n\t"
+
 // Saves the caller's control word and loads the working one, then stores the
 // caller's ST(0), ST(1), ST(2) as 80-bit values. Stack effect: pops 3.
 __attribute__((always_inline)) inline void EnterWorkingState() {
   asm volatile("fnstcw %0" : "=m"(CallerControlWord));
   WorkingControlWord = (CallerControlWord & ~kRoundingField) | kWorkingControlBits;
   asm volatile(
-      "fldcw %[working]\n\t"
+      "1: fldcw %[working]\n\t" RECORD_CONTROL_WORD_LOAD
       "fstpt %[st0]\n\t"
       "fstpt %[st1]\n\t"
       "fstpt %[st2]"
@@ -162,7 +180,7 @@ __attribute__((always_inline)) inline void LeaveWorkingState() {
       "fldt %[st2]\n\t"
       "fldt %[st1]\n\t"
       "fldt %[st0]\n\t"
-      "fldcw %[caller]"
+      "1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD
       :
       : [st0] "m"(CallerRegisters[0]), [st1] "m"(CallerRegisters[1]),
         [st2] "m"(CallerRegisters[2]), [caller] "m"(CallerControlWord)

@@ -4,7 +4,14 @@
 // measure their size in the running binary.
 #pragma once
 
+#include <cstdint>
+
 #define FLOATDOLLAR_CODE __attribute__((section("floatdollar_code")))
 
 extern "C" const char __start_floatdollar_code[];
 extern "C" const char __stop_floatdollar_code[];
+
+// One 32-bit record per fldcw of float$: the instruction's address minus the
+// record's own, for the test of their placement.
+extern "C" const int32_t __start_floatdollar_control_word_loads[];
+extern "C" const int32_t __stop_floatdollar_control_word_loads[];

@@ -640,4 +640,37 @@ TEST(FloatDollarCodeSizeTest, CountsTheSectionAndTheConstantBlock) {
   EXPECT_TRUE(size_report < start || size_report >= stop);
 }
 
+// The two control-word loads of a call must not share a slot of the
+// benchmark processor's predictor, or each call costs some 370 cycles more.
+// The slot, measured on AMD family 25 model 1: five bits, each the XOR of
+// address bits that alias (0 and 9; 1 and 8; 2 and 7; 3, 6 and 10; 4, 5
+// and 11). The section starts on a page, so these bits are those of the
+// offsets that this build gives the instructions.
+unsigned ControlWordPredictorSlot(uintptr_t address) {
+  const auto bit = [address](int i) { return static_cast<unsigned>(address >> i) & 1u; };
+  return (bit(0) ^ bit(9)) | (bit(1) ^ bit(8)) << 1 | (bit(2) ^ bit(7)) << 2 |
+         (bit(3) ^ bit(6) ^ bit(10)) << 3 | (bit(4) ^ bit(5) ^ bit(11)) << 4;
+}
+
+TEST(FloatDollarLayoutTest, ControlWordLoadsUseDifferentPredictorSlots) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(__start_floatdollar_code);
+  const uintptr_t stop = reinterpret_cast<uintptr_t>(__stop_floatdollar_code);
+  EXPECT_EQ(start % 4096, 0u);
+  std::vector<uintptr_t> loads;
+  for (const int32_t* record = __start_floatdollar_control_word_loads;
+       record < __stop_floatdollar_control_word_loads; ++record) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(record) + *record;
+    ASSERT_GE(address, start);
+    ASSERT_LT(address, stop);
+    const auto* code = reinterpret_cast<const unsigned char*>(address);
+    EXPECT_EQ(code[0], 0xD9);  // fldcw m16 ...
+    EXPECT_EQ(code[1] & 0x38, 0x28);  // ... /5
+    loads.push_back(address);
+  }
+  ASSERT_EQ(loads.size(), 2u) << "one fldcw to enter, one to leave";
+  EXPECT_NE(ControlWordPredictorSlot(loads[0]), ControlWordPredictorSlot(loads[1]))
+      << "the fldcw at page offsets 0x" << std::hex << loads[0] % 4096 << " and 0x" << loads[1] % 4096
+      << " share a slot: move one (any other of the 32 slots will do)";
+}
+
 }  // namespace
