@@ -102,13 +102,14 @@ static_assert(sizeof(ConstantBlock) == 28, "the constant block is two REAL10 and
 
 constexpr ConstantBlock kConstants = {
     // Start value 1.0e156, a little high on purpose. 10^156 lies between
-    // 2^518 and 2^519: 10^156 = 0x952AB45CFA97A0B2.8655... * 2^455, so the
-    // exponent word is 518 + 16383 = 0x4205 and the nearest REAL10 has the
-    // significand ...A0B3. The stored ...A0DE lies 43 units above that (44
-    // above the rounded-down ...A0B2): enough surplus that 300 products,
-    // each rounded down, still give exactly 10^22 ... 10^0 and leave every
-    // entry at most one REAL8 unit below its nearest REAL8 and none above.
-    // tools/float_dollar_table.py recomputes this in exact arithmetic.
+    // 2^518 and 2^519: 10^156 = 0x952AB45CFA97A0B2.DD94... * 2^455 (hex
+    // digits after the point), so the exponent word is 518 + 16383 = 0x4205
+    // and the nearest REAL10 has the significand ...A0B3. The stored ...A0DE
+    // lies 43 units above that (44 above the rounded-down ...A0B2): enough
+    // surplus that 300 products, each rounded down, still give exactly
+    // 10^22 ... 10^0 and leave every entry at most one REAL8 unit below its
+    // nearest REAL8 and none above. Any start from 40 to 683 units above
+    // the nearest would do; tools/float_dollar_table.py recomputes this.
     {0x952AB45CFA97A0DEull, 0x4205},
     // Factor 0.1 = 0xCCCCCCCCCCCCCCCC.CCC... * 2^-67, rounded to nearest:
     // significand ...CD, exponent -4 (0.1 = 1.6 * 2^-4), word 16383 - 4.
