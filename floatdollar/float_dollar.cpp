@@ -357,23 +357,19 @@ struct ReachedScale {
 // then estimated afresh and converted as usual; the steps are added back to
 // the exponent, which lies far outside the plain layouts.
 // Stack effect: none (ST(0) replaced by the reduced value).
-RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent,
-                                                                          int digits) {
+RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
   const double* step = &PowerTable[kIndexOfExactStep];
-  int32_t steps;
-  if (exponent > 0) {
-    // Step count: the reduced exponent ends up in 0 to 21.
-    steps = exponent / kExactStepPower;
-    for (int32_t i = 0; i < steps; ++i) {
-      // Stack effect: none (ST(0) = ST(0) / 10^22).
-      asm volatile("fdivl %0" ::"m"(*step));
-    }
-  } else {
-    steps = -((kExactStepPower - 1 - exponent) / kExactStepPower);
-    for (int32_t i = 0; i > steps; --i) {
-      // Stack effect: none (ST(0) = ST(0) * 10^22).
-      asm volatile("fmull %0" ::"m"(*step));
-    }
+  // Steps of 22 until the exponent left lies in 0 to 21 (counted rather than
+  // divided out, so that no division instruction is needed).
+  int32_t steps = 0;
+  int32_t left = exponent;
+  for (; left >= kExactStepPower; left -= kExactStepPower, ++steps) {
+    // Stack effect: none (ST(0) = ST(0) / 10^22).
+    asm volatile("fdivl %0" ::"m"(*step));
+  }
+  for (; left < 0; left += kExactStepPower, --steps) {
+    // Stack effect: none (ST(0) = ST(0) * 10^22).
+    asm volatile("fmull %0" ::"m"(*step));
   }
   const int32_t reduced_exponent = EstimateDecimalExponent();
   return {reduced_exponent + steps * kExactStepPower,
