@@ -138,8 +138,7 @@ char OverflowNumber[kNumberRoom];
 // x87 steps
 
 // The routines for rare cases save every register they change, so that the
-// common path keeps its values in registers across a call to them and needs
-// no register saves of its own.
+// common path may keep its values in any register across a call to them.
 #define RARE_CASE FLOATDOLLAR_CODE __attribute__((noinline, cold, no_caller_saved_registers))
 
 inline uint32_t ReadyWord() {
@@ -153,10 +152,10 @@ inline void ClearExceptionFlags() { asm volatile("fnclex" ::: "memory"); }
 
 // Records the address of the fldcw at label 1 (as an offset from the record
 // itself, which needs no relocation) for the layout test.
-#define RECORD_CONTROL_WORD_LOAD                                     \
+#define RECORD_CONTROL_WORD_LOAD                                    \
   ".pushsection floatdollar_control_word_loads,\"a\",@progbits\n\t" \
-  ".balign 4\n\t"                                                    \
-  ".long 1b - .\n\t"                                                 \
+  ".balign 4\n\t"                                                   \
+  ".long 1b - .\n\t"                                                \
   ".popsection\n\t"
 
 // Saves the caller's control word and loads the working one, then stores the
@@ -164,14 +163,13 @@ inline void ClearExceptionFlags() { asm volatile("fnclex" ::: "memory"); }
 __attribute__((always_inline)) inline void EnterWorkingState() {
   asm volatile("fnstcw %0" : "=m"(CallerControlWord));
   WorkingControlWord = (CallerControlWord & ~kRoundingField) | kWorkingControlBits;
-  asm volatile(
-      "1: fldcw %[working]\n\t" RECORD_CONTROL_WORD_LOAD
-      "fstpt %[st0]\n\t"
-      "fstpt %[st1]\n\t"
-      "fstpt %[st2]"
-      : [st0] "=m"(CallerRegisters[0]), [st1] "=m"(CallerRegisters[1]),
-        [st2] "=m"(CallerRegisters[2])
-      : [working] "m"(WorkingControlWord));
+  asm volatile("1: fldcw %[working]\n\t" RECORD_CONTROL_WORD_LOAD
+               "fstpt %[st0]\n\t"
+               "fstpt %[st1]\n\t"
+               "fstpt %[st2]"
+               : [st0] "=m"(CallerRegisters[0]), [st1] "=m"(CallerRegisters[1]),
+                 [st2] "=m"(CallerRegisters[2])
+               : [working] "m"(WorkingControlWord));
 }
 
 // Reloads the three registers, the one from ST(2) first, and the caller's
@@ -183,8 +181,8 @@ __attribute__((always_inline)) inline void LeaveWorkingState() {
       "fldt %[st0]\n\t"
       "1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD
       :
-      : [st0] "m"(CallerRegisters[0]), [st1] "m"(CallerRegisters[1]),
-        [st2] "m"(CallerRegisters[2]), [caller] "m"(CallerControlWord)
+      : [st0] "m"(CallerRegisters[0]), [st1] "m"(CallerRegisters[1]), [st2] "m"(CallerRegisters[2]),
+        [caller] "m"(CallerControlWord)
       : "memory");
 }
 
@@ -372,8 +370,7 @@ RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
     asm volatile("fmull %0" ::"m"(*step));
   }
   const int32_t reduced_exponent = EstimateDecimalExponent();
-  return {reduced_exponent + steps * kExactStepPower,
-          kIndexOfOne + 1 + reduced_exponent - digits};
+  return {reduced_exponent + steps * kExactStepPower, kIndexOfOne + 1 + reduced_exponent - digits};
 }
 
 // N = floor(y) for 17 to 19 digits, where two faults of the plain store are
@@ -444,8 +441,7 @@ struct PrefixEnd {
 // The prefix does not leave room for the number: the text is cut at the last
 // position of ResultBuffer, like any text too long for it, and the rest of
 // the prefix is only skipped to find the precision code.
-RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text,
-                                                                              char* out) {
+RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
   text = CopyEscaped<true>(text, out, kTextLimit);
   if (out > kTextLimit) out = kTextLimit;  // the LF of a last CR LF had no room
   while (*text != 0 && *text != '%') ++text;

@@ -86,9 +86,8 @@ void FillStack() {
     const REAL10 expected = Real10FromInt(st + 1);
     const REAL10 actual = Register(state, st);
     if (!SameBits(actual, expected))
-      return ::testing::AssertionFailure()
-             << "ST(" << st << ") holds " << std::hex << actual.sign_exponent << ":"
-             << actual.significand;
+      return ::testing::AssertionFailure() << "ST(" << st << ") holds " << std::hex
+                                           << actual.sign_exponent << ":" << actual.significand;
   }
   return ::testing::AssertionSuccess();
 }
@@ -114,7 +113,7 @@ const Real8Case kLayoutCases[] = {
     {1.2345678901234567, nullptr, "1.234568"},  // E = 0: no exponent
     {12.345678901234567, nullptr, "12.34568"},
     {12345.678901234567, nullptr, "12345.68"},
-    {1234567, nullptr, "1234567."},  // E = D - 1: trailing point
+    {1234567, nullptr, "1234567."},       // E = D - 1: trailing point
     {12345678, nullptr, "1.234568e+07"},  // E = D: exponent layout
     {1234567890.1234567, nullptr, "1.234568e+09"},
     {1.2345678901234568e+123, nullptr, "1.234568e+123"},
@@ -127,7 +126,7 @@ const Real8Case kLayoutCases[] = {
     {0.0, nullptr, "0"},
     {-0.0, nullptr, "0"},
     {9.9999999, nullptr, "1.0000000e+01"},  // carry at E = 0: D and E grow
-    {99.999999, nullptr, "100.00000"},  // carry in the plain layout
+    {99.999999, nullptr, "100.00000"},      // carry in the plain layout
     {9999999.9, nullptr, "10000000."},
     {99999999.5, nullptr, "1.0000000e+08"},
     {9.9999999e-5, nullptr, "1.0000000e-04"},
@@ -257,22 +256,23 @@ TEST_F(FloatDollarTest, OperandChainsLeftToRight) {
   const uintptr_t c = reinterpret_cast<uintptr_t>(&kC);
   const uintptr_t n = IntegerSlot(kCInteger);
   const ChainCase cases[] = {
-      {0x11708, {a, b, c}, "123.4567"},  // a / b + c
+      {0x11708, {a, b, c}, "123.4567"},     // a / b + c
       {0x36C8, {a, b, n}, "1.722109e+07"},  // a * b * 113
-      {0x4708, {a, b, n}, "0.08849558"},  // a / b / 113
-      {0x1648, {a, b, n}, "1470.950"},  // a + b + 113
+      {0x4708, {a, b, n}, "0.08849558"},    // a / b / 113
+      {0x1648, {a, b, n}, "1470.950"},      // a + b + 113
       // The order of subtraction and division: accumulator first.
       {0x688, {a, b}, "1111.050"},  // a - b
       // a / b rounds down to exactly 10, a power of ten: E one low, carry.
       {0x708, {a, b}, "1.0000000e+01"},
-      {0xE88, {a, b}, "1357.950"},  // a - (-b)
-      {0x6A8, {a, b}, "-1357.950"},  // (-a) - b
-      {0x0848, {a, IntegerSlot(113)}, "1121.500"},  // a + (-113)
+      {0xE88, {a, b}, "1357.950"},                   // a - (-b)
+      {0x6A8, {a, b}, "-1357.950"},                  // (-a) - b
+      {0x0848, {a, IntegerSlot(113)}, "1121.500"},   // a + (-113)
       {0x0048, {a, IntegerSlot(-113)}, "1121.500"},  // a + (-113 by value)
-      {0x28, {a}, "-1234.500"},  // -a
+      {0x28, {a}, "-1234.500"},                      // -a
       {0x10, {c}, "113.4567"},
       // Five integers: 1 + 2 + 3 + 4 + 5.
-      {0x01041040, {IntegerSlot(1), IntegerSlot(2), IntegerSlot(3), IntegerSlot(4), IntegerSlot(5)},
+      {0x01041040,
+       {IntegerSlot(1), IntegerSlot(2), IntegerSlot(3), IntegerSlot(4), IntegerSlot(5)},
        "15.00000"},
       // Each operation rounds on its own: 1 / 3 * 3 falls just short of 1,
       // and the rounding carries in the leading-zero layout.
@@ -293,11 +293,11 @@ TEST_F(FloatDollarTest, DescriptorsOutsideTheContractKeepTheCallersRegisters) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(&kA);
   const uintptr_t b = reinterpret_cast<uintptr_t>(&kB);
   const ChainCase cases[] = {
-      {0x09, {a}, "1234.500"},  // first operand "added" to nothing
-      {0x0B, {a}, "1234.500"},  // first operand "multiplied"
+      {0x09, {a}, "1234.500"},                   // first operand "added" to nothing
+      {0x0B, {a}, "1234.500"},                   // first operand "multiplied"
       {0x08 | (0x18 << 6), {a, b}, "123.4500"},  // a later load replaces the accumulator
-      {0x08 | (0x1D << 6), {a, b}, "nan"},  // operation 5
-      {0x08 | (0x1F << 6), {a, b}, "nan"},  // operation 7
+      {0x08 | (0x1D << 6), {a, b}, "nan"},       // operation 5
+      {0x08 | (0x1F << 6), {a, b}, "nan"},       // operation 7
       {0x08 | (0x1D << 6) | (0x19 << 12), {a, b, b}, "nan"},  // nan stays nan
   };
   for (const ChainCase& chain : cases) {
@@ -334,16 +334,16 @@ TEST_F(FloatDollarTest, FormatTexts) {
       {1.5, "a\\nb%f", "a\r\nb1.500000"},
       {1.5, "a\\tb%f\\t\\n", "a\tb1.500000\t\r\n"},
       {1.5, "\\x\\\\%f", "\\x\\\\1.500000"},  // other escapes stay as they are
-      {1.5, "\\%f", "\\1.500000"},  // "%" ends the prefix right after a backslash
-      {1.5, "%f%f", "1.500000%f"},  // a "%" in the suffix is text
+      {1.5, "\\%f", "\\1.500000"},            // "%" ends the prefix right after a backslash
+      {1.5, "%f%f", "1.500000%f"},            // a "%" in the suffix is text
       {1.5, "%f\\", "1.500000\\"},
       {1.5, "%3f\\n%", "1.50\r\n%"},
       {1.5, "%ff", "1.500000f"},
       // Texts that end early: the number stands where the text ended.
       {1.5, "no percent ", "no percent 1.500000"},
       {1.5, "trailing \\", "trailing \\1.500000"},
-      {1.5, "x=%", "x=1.500000"},  // ends right after "%"
-      {1.5, "x=%3", "x=1.50"},  // ends right after the code
+      {1.5, "x=%", "x=1.500000"},   // ends right after "%"
+      {1.5, "x=%3", "x=1.50"},      // ends right after the code
       {1.5, "x=%f", "x=1.500000"},  // ends right after the conversion character
       {0, "x=%", "x=0"},
   };
@@ -596,7 +596,8 @@ TEST_F(FloatDollarTest, TableMatchesAnExactRecomputation) {
     // REAL8: 53 bits, the explicit leading bit dropped, exponent biased.
     const uint64_t significand53 = product >> 11;
     const int unbiased = exponent + 11 + 52;
-    const uint64_t bits = (static_cast<uint64_t>(unbiased + 1023) << 52) | (significand53 & ((uint64_t{1} << 52) - 1));
+    const uint64_t bits = (static_cast<uint64_t>(unbiased + 1023) << 52) |
+                          (significand53 & ((uint64_t{1} << 52) - 1));
     ASSERT_EQ(Bits(PowerTable[i]), bits) << "entry " << i;
   }
 }
@@ -663,14 +664,14 @@ TEST(FloatDollarLayoutTest, ControlWordLoadsUseDifferentPredictorSlots) {
     ASSERT_GE(address, start);
     ASSERT_LT(address, stop);
     const auto* code = reinterpret_cast<const unsigned char*>(address);
-    EXPECT_EQ(code[0], 0xD9);  // fldcw m16 ...
+    EXPECT_EQ(code[0], 0xD9);         // fldcw m16 ...
     EXPECT_EQ(code[1] & 0x38, 0x28);  // ... /5
     loads.push_back(address);
   }
   ASSERT_EQ(loads.size(), 2u) << "one fldcw to enter, one to leave";
   EXPECT_NE(ControlWordPredictorSlot(loads[0]), ControlWordPredictorSlot(loads[1]))
-      << "the fldcw at page offsets 0x" << std::hex << loads[0] % 4096 << " and 0x" << loads[1] % 4096
-      << " share a slot: move one (any other of the 32 slots will do)";
+      << "the fldcw at page offsets 0x" << std::hex << loads[0] % 4096 << " and 0x"
+      << loads[1] % 4096 << " share a slot: move one (any other of the 32 slots will do)";
 }
 
 }  // namespace

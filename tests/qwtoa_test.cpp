@@ -64,12 +64,12 @@ const EmitCase kEmitCases[] = {
     {7, -1, "7"},
     {42, 1, "42"},
     {1234567, 0, "1234567."},
-    {4294967295u, 5, "4294967295"},   // 2^32 - 1: 32-bit steps only
-    {4294967296u, 5, "4294967296"},   // 2^32: one 64-bit step, then 32-bit steps
+    {4294967295u, 5, "4294967295"},    // 2^32 - 1: 32-bit steps only
+    {4294967296u, 5, "4294967296"},    // 2^32: one 64-bit step, then 32-bit steps
     {42949672960u, 5, "42949672960"},  // 10 * 2^32: the first quotient is exactly 2^32
     {9223372036854775807u, 5, "9223372036854775807"},
-    {9223372036854775808u, 5, "9223372036854775808"},  // 2^63
-    {18446744073709551615u, 5, "18446744073709551615"},  // 2^64 - 1, 20 digits
+    {9223372036854775808u, 5, "9223372036854775808"},       // 2^63
+    {18446744073709551615u, 5, "18446744073709551615"},     // 2^64 - 1, 20 digits
     {18446744073709551615u, -19, "1.8446744073709551615"},  // the point after the first of 20
     {10000000000000000000u, -19, "1.0000000000000000000"},
     {9999999999999999999u, -9, "9999999999.999999999"},
@@ -77,7 +77,8 @@ const EmitCase kEmitCases[] = {
 
 TEST(QwtoaTest, EdgeCases) {
   for (const EmitCase& c : kEmitCases) {
-    SCOPED_TRACE(testing::Message() << c.value << " point at last" << std::showpos << c.point_offset);
+    SCOPED_TRACE(testing::Message()
+                 << c.value << " point at last" << std::showpos << c.point_offset);
     EXPECT_EQ(Emit(c.value, c.point_offset), c.text);
   }
 }
