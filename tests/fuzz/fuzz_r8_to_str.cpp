@@ -7,8 +7,8 @@
 // Properties:
 // - the text ends within 22 characters, nothing behind its terminator is
 //   written, and the result is its length;
-// - the x87 unit is exactly as before the call, instruction pointer
-//   included: the routine executes no x87 instruction at all;
+// - the x87 unit is exactly as before the call: registers, tags, status
+//   and control word;
 // - the text has one of the routine's layouts: fixed texts for infinities
 //   and NaNs chosen by the quiet bit, "0" for zeros, otherwise at most 15
 //   significant digits with trailing zeros dropped, in the integer, decimal
@@ -171,9 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::CheckedText(area, kAreaSize, kMaxLength, "R8ToStr");
   fuzz::Context() += "\ntext \"" + fuzz::Printable(text) + "\"";
   FUZZ_CHECK(length == static_cast<int32_t>(text.size()), "result %d is the text's length %zu", length, text.size());
-  // The whole environment and every register, pointers included: any x87
-  // instruction but a control one would have moved the instruction pointer.
-  FUZZ_CHECK(std::memcmp(&before, &after, sizeof before) == 0, "x87 state untouched\nbefore %s\nafter  %s",
+  // Every register, the tags, the stack top, the flags and condition codes,
+  // the control word: the routine executes no x87 instruction.
+  FUZZ_CHECK(fuzz::SameArchitecturalState(before, after), "x87 state untouched\nbefore %s\nafter  %s",
              fuzz::DescribeUnit(before).c_str(), fuzz::DescribeUnit(after).c_str());
   CheckText(bits, text);
 

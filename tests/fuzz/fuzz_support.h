@@ -244,6 +244,16 @@ inline int OccupiedCount(const X87State& state) {
   return count;
 }
 
+// The state a caller can rely on: control word, status word, tag word and
+// all eight registers' bits. The last-instruction and operand pointers are
+// left out: a context switch need not keep them (on AMD processors the
+// kernel's save and restore does not), so they can change between two
+// snapshots with no x87 instruction in between.
+inline bool SameArchitecturalState(const X87State& a, const X87State& b) {
+  return a.control_word == b.control_word && a.status_word == b.status_word && a.tag_word == b.tag_word &&
+         std::memcmp(a.registers, b.registers, sizeof a.registers) == 0;
+}
+
 // ST(i) of two images holds the same: both empty, or the same tag and bits.
 inline bool SameRegister(const X87State& a, const X87State& b, int st) {
   if (TagOf(a, st) != TagOf(b, st)) return false;
@@ -252,8 +262,10 @@ inline bool SameRegister(const X87State& a, const X87State& b, int st) {
 }
 
 inline std::string DescribeUnit(const X87State& state) {
-  std::string text = Format("cw=%04X sw=%04X tw=%04X top=%u", state.control_word, state.status_word,
-                            state.tag_word, X87StackTop(state.status_word));
+  std::string text = Format("cw=%04X sw=%04X tw=%04X top=%u ip=%04X:%08X op=%03X dp=%04X:%08X",
+                            state.control_word, state.status_word, state.tag_word, X87StackTop(state.status_word),
+                            state.code_selector, state.instruction_pointer, state.opcode, state.operand_selector,
+                            state.operand_pointer);
   for (int st = 0; st < 8; ++st) {
     text += IsEmpty(state, st) ? Format(" st%d=empty", st) : Format(" st%d=%s", st, Real10Hex(RegisterOf(state, st)).c_str());
   }
