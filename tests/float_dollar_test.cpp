@@ -654,6 +654,9 @@ unsigned ControlWordPredictorSlot(uintptr_t address) {
 }
 
 TEST(FloatDollarLayoutTest, ControlWordLoadsUseDifferentPredictorSlots) {
+#if !defined(__OPTIMIZE__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the layout matters only in the optimised, uninstrumented build that is timed";
+#endif
   const uintptr_t start = reinterpret_cast<uintptr_t>(__start_floatdollar_code);
   const uintptr_t stop = reinterpret_cast<uintptr_t>(__stop_floatdollar_code);
   EXPECT_EQ(start % 4096, 0u);
