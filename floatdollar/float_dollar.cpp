@@ -22,9 +22,8 @@
 #include "harness/result_buffer.h"
 #include "platform/real_types.h"
 
-// The compiler is to use no SSE or x87 register of its own in this file: the
-// numeric work is the x87 asm below, and the helpers for rare cases that
-// save every register they change (see RARE_CASE) could not save those.
+// The compiler is to use no SSE or x87 register of its own in this file: all
+// numeric work is the x87 asm below.
 #pragma GCC target("general-regs-only")
 
 // The section starts on a 4096-byte boundary, so that the code of float$
@@ -137,9 +136,9 @@ char OverflowNumber[kNumberRoom];
 // ---------------------------------------------------------------------------
 // x87 steps
 
-// The routines for rare cases save every register they change, so that the
-// common path may keep its values in any register across a call to them.
-#define RARE_CASE FLOATDOLLAR_CODE __attribute__((noinline, cold, no_caller_saved_registers))
+// The routines for rare cases stay out of line, so that the common path
+// keeps its code short.
+#define RARE_CASE FLOATDOLLAR_CODE __attribute__((noinline, cold))
 
 inline uint32_t ReadyWord() {
   uint32_t word;
