@@ -19,6 +19,13 @@
 // no_reorder keeps them in source order, PowerOfTenScale after FloatToStr.
 #define FLOATTOSTR_COUNTED_CODE __attribute__((section("floattostr_code"), no_reorder, noinline, noclone))
 
+// The section starts on a 4096-byte boundary, so that the two control-word
+// loads of a call sit at the same page offsets in every binary: on the
+// benchmark's processor such a load costs some hundreds of cycles instead of
+// a few when the loads of one call meet in a predictor slot indexed by
+// address bits 0 to 11, and the offsets then depend on this file alone.
+asm(".pushsection floattostr_code,\"ax\",@progbits\n\t.p2align 12\n\t.popsection");
+
 extern "C" const char __start_floattostr_code[];
 extern "C" const char __stop_floattostr_code[];
 

@@ -346,10 +346,19 @@ LIB_INLINE int32_t Convert(const REAL10* source, uintptr_t format, char* dest, u
 
 }  // namespace
 
-int32_t LibRealToText(const REAL10* source, uintptr_t format, char* dest, uint32_t flags) {
+// Both entries live in a section of their own that starts on a 4096-byte
+// boundary. On the benchmark's processor a control-word load that changes
+// the word costs some hundreds of cycles instead of a few when the loads of
+// one call meet in a predictor slot indexed by address bits 0 to 11; with
+// the page offsets fixed, that placement depends on this file alone and not
+// on whatever code the linker puts before it.
+asm(".pushsection librealtotext_code,\"ax\",@progbits\n\t.p2align 12\n\t.popsection");
+#define LIBREALTOTEXT_CODE __attribute__((section("librealtotext_code")))
+
+LIBREALTOTEXT_CODE int32_t LibRealToText(const REAL10* source, uintptr_t format, char* dest, uint32_t flags) {
   return Convert(source, format, dest, flags);
 }
 
 // 6 decimals and width 0 in the format word; flags 0x802 are the memory
 // source (bit 1) and bit 11, which means nothing.
-int32_t LibRealToResult(const REAL10* source) { return Convert(source, 6, ResultBuffer, 0x802); }
+LIBREALTOTEXT_CODE int32_t LibRealToResult(const REAL10* source) { return Convert(source, 6, ResultBuffer, 0x802); }
