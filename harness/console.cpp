@@ -20,9 +20,11 @@ inline uint32_t FirstFlaggedByte(uint32_t flags) {
   return (flags & 0x00800000u) ? 2 : 3;
 }
 
-inline uint32_t LoadWord(const char* aligned) {
+// An aligned word read may take bytes past the end of the text (never past
+// its page); the address sanitizer is told not to flag it.
+__attribute__((no_sanitize_address, always_inline)) inline uint32_t LoadWord(const char* aligned) {
   uint32_t word;
-  std::memcpy(&word, aligned, sizeof word);
+  __builtin_memcpy(&word, aligned, sizeof word);
   return word;
 }
 
