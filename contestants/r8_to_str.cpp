@@ -22,23 +22,12 @@ uint64_t Div64By10(uint64_t x) {
   // x * reciprocal / 2^67 = x / 10 + x / (5 * 2^67), and for x < 2^64 the
   // excess is below 1/40, too small to lift a fractional part of at most 9/10
   // over the next integer: the floor is exactly floor(x / 10).
-  constexpr uint64_t kReciprocalLow = 0xCCCCCCCDu;   // low 32 bits of the reciprocal
-  constexpr uint64_t kReciprocalHigh = 0xCCCCCCCCu;  // high 32 bits of the reciprocal
-  const uint64_t x_low = x & 0xFFFFFFFFu;
-  const uint64_t x_high = x >> 32;
-
-  // The 128-bit product from four 32 x 32 -> 64-bit partial products.
-  const uint64_t low_low = x_low * kReciprocalLow;
-  const uint64_t high_low = x_high * kReciprocalLow;
-  const uint64_t low_high = x_low * kReciprocalHigh;
-  const uint64_t high_high = x_high * kReciprocalHigh;
-
-  // Bits 32 to 63 of the product: three 32-bit terms, so at most 34 bits wide;
-  // what spills over bit 63 is the carry into the upper half.
-  const uint64_t middle = (low_low >> 32) + (high_low & 0xFFFFFFFFu) + (low_high & 0xFFFFFFFFu);
-  const uint64_t upper = high_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32);
-
-  // Upper 64 bits hold x * reciprocal / 2^64; three more places make 2^67.
+  constexpr uint64_t kReciprocal = 0xCCCCCCCCCCCCCCCDull;
+  // The upper half of the 128-bit product, x * reciprocal / 2^64, comes from
+  // one 64 x 64 -> 128-bit multiplication: the same product that four 32 x 32
+  // partial products assemble on a 32-bit processor, at a quarter of the
+  // multiplications. Three more places of shift make 2^67.
+  const uint64_t upper = static_cast<uint64_t>((static_cast<unsigned __int128>(x) * kReciprocal) >> 64);
   return upper >> 3;
 }
 
