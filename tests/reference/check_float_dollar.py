@@ -34,9 +34,10 @@ agrees, 1 otherwise with the first mismatches printed.
 import math
 import random
 import struct
-import subprocess
 import sys
 import time
+
+import fpconv_bulk
 
 TABLE_SIZE = 300
 INDEX_OF_ONE = 155
@@ -417,11 +418,8 @@ FIXED_VALUES = {
 
 
 def run_fpconv(fpconv, type_name, code, values):
-    digits = TYPES[type_name][0]
-    lines = "".join(f"0x{v:0{digits}X}\n" for v in values)
-    result = subprocess.run([fpconv, "float$", "--type", type_name, "--format", f"%{code}f"],
-                            input=lines, capture_output=True, text=True, check=True)
-    return result.stdout.split("\n")[:len(values)]
+    return fpconv_bulk.convert(fpconv, ["float$", "--type", type_name, "--format", f"%{code}f"], values,
+                               TYPES[type_name][0])
 
 
 def main():

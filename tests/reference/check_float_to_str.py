@@ -25,8 +25,9 @@ first mismatches printed.
 import decimal
 import random
 import struct
-import subprocess
 import sys
+
+import fpconv_bulk
 
 SIGNIFICAND_53 = 53
 REAL10_BITS = 64
@@ -244,14 +245,10 @@ def main():
     rng = random.Random(seed)
 
     values = samples(count, rng)
-    stdin = "".join("0x%016X\n" % b for b in values)
-    run = subprocess.run([fpconv, "FloatToStr"], input=stdin, capture_output=True, text=True)
-    if run.returncode != 0:
-        print("fpconv failed with status %d: %s" % (run.returncode, run.stderr.strip()))
-        return 1
-    texts = run.stdout.split("\n")
-    if len(texts) != len(values) + 1 or texts[-1] != "":
-        print("fpconv printed %d lines for %d values" % (len(texts) - 1, len(values)))
+    try:
+        texts = fpconv_bulk.convert(fpconv, ["FloatToStr"], values, 16)
+    except fpconv_bulk.FpconvFailed as failure:
+        print(failure)
         return 1
 
     mismatches = []

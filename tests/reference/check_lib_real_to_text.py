@@ -32,9 +32,10 @@ every text agrees, 1 otherwise with the first mismatches printed.
 
 import decimal
 import random
-import subprocess
 import sys
 import time
+
+import fpconv_bulk
 
 MANTISSA_BITS = 64
 EXPONENT_BIAS = 16383
@@ -401,17 +402,14 @@ SETTINGS = [
 
 
 def run_setting(fpconv, values, decimals, width, scientific):
-    args = [fpconv, "LibRealToText", "--type", "real10", "--decimals", str(decimals), "--width", str(width), "--result"]
+    args = ["LibRealToText", "--type", "real10", "--decimals", str(decimals), "--width", str(width), "--result"]
     if scientific:
         args.append("--scientific")
-    lines = "".join("0x%04X%016X\n" % v for v in values)
-    out = subprocess.run(args, input=lines, capture_output=True, text=True, check=True).stdout.split("\n")
+    patterns = [(sign_exponent << 64) | significand for sign_exponent, significand in values]
     results = []
-    for line in out[: len(values)]:
+    for line in fpconv_bulk.convert(fpconv, args, patterns, 20):
         text, _, result = line.rpartition("\t")
         results.append((text, int(result)))
-    if len(results) != len(values):
-        raise RuntimeError("fpconv printed %d lines for %d values" % (len(results), len(values)))
     return results
 
 

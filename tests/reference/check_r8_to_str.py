@@ -14,9 +14,10 @@ with the first mismatches printed.
 """
 
 import random
-import subprocess
 import sys
 from fractions import Fraction
+
+import fpconv_bulk
 
 TWO_64 = 1 << 64
 FRACTION_MASK = (1 << 52) - 1
@@ -191,17 +192,10 @@ def main():
     rng = random.Random(20090330)
     patterns = sample(count, rng)
 
-    stdin = "".join("0x%016X\n" % p for p in patterns)
-    run = subprocess.run([fpconv, "R8ToStr", "--result"], input=stdin, capture_output=True,
-                         text=True, check=False)
-    if run.returncode != 0:
-        print("fpconv failed with status %d: %s" % (run.returncode, run.stderr.strip()))
-        return 1
-    lines = run.stdout.split("\n")
-    if lines and lines[-1] == "":
-        lines.pop()
-    if len(lines) != len(patterns):
-        print("fpconv printed %d lines for %d values" % (len(lines), len(patterns)))
+    try:
+        lines = fpconv_bulk.convert(fpconv, ["R8ToStr", "--result"], patterns, 16)
+    except fpconv_bulk.FpconvFailed as failure:
+        print(failure)
         return 1
 
     mismatches = []
