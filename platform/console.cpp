@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -34,15 +35,17 @@ bool ConsoleWriteFailed() { return write_failed; }
 
 // ---------------------------------------------------------------------------
 // Keyboard. The terminal is put into raw mode only for the read, and every
-// way out of the read puts it back: the normal return, and the three signals
-// that end a waiting console program.
+// way out of the read puts it back: the normal return, and the signals that
+// end a waiting console program. In raw mode Ctrl-C, Ctrl-\ and Ctrl-Z are
+// keys like any other, so a key press always ends the wait normally.
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kTerminationSignalCount = std::size(kTerminationSignals);
 
 termios saved_terminal;
 volatile sig_atomic_t terminal_is_raw = 0;
-struct sigaction saved_actions[3];
+struct sigaction saved_actions[kTerminationSignalCount];
 
 // A key arrives as one byte, or as an escape sequence whose bytes follow one
 // another within a few milliseconds. 50 ms is far above the gap between the
@@ -67,6 +70,9 @@ constexpr EscapeKey kEscapeKeys[] = {
 };
 constexpr int kUnknownExtendedKey = 0;
 
+// A console keyboard reports Ctrl-@ (the NUL byte) as the two codes 0 and 3.
+constexpr int kNulKeyCode = 3;
+
 int pending_extended_code = kNoKey;
 
 void RestoreTerminal() {
@@ -86,17 +92,23 @@ void RestoreTerminalAndDie(int signal_number) {
   raise(signal_number);
 }
 
+// A signal that the process inherited as ignored stays ignored: it could not
+// have ended the wait, so it needs no guard.
 void InstallSignalGuards() {
   struct sigaction guard;
   std::memset(&guard, 0, sizeof guard);
   guard.sa_handler = RestoreTerminalAndDie;
   sigemptyset(&guard.sa_mask);
   for (int s : kTerminationSignals) sigaddset(&guard.sa_mask, s);
-  for (int i = 0; i < 3; ++i) sigaction(kTerminationSignals[i], &guard, &saved_actions[i]);
+  for (size_t i = 0; i < kTerminationSignalCount; ++i) {
+    sigaction(kTerminationSignals[i], &guard, &saved_actions[i]);
+    if (saved_actions[i].sa_handler == SIG_IGN) sigaction(kTerminationSignals[i], &saved_actions[i], nullptr);
+  }
 }
 
 void RemoveSignalGuards() {
-  for (int i = 0; i < 3; ++i) sigaction(kTerminationSignals[i], &saved_actions[i], nullptr);
+  for (size_t i = 0; i < kTerminationSignalCount; ++i)
+    sigaction(kTerminationSignals[i], &saved_actions[i], nullptr);
 }
 
 // Reads one byte; waits at most timeout_ms when it is not negative.
@@ -138,11 +150,19 @@ int ReadEscapeSequence() {
   return kUnknownExtendedKey;
 }
 
-// The continuation bytes of a UTF-8 character belong to the same key.
-void SkipUtf8Continuation(int lead) {
+// The continuation bytes of a UTF-8 character belong to the same key; the
+// key's code is its last byte. A continuation byte (0x80 to 0xBF) is never
+// 0 or 0xE0, so a character is never taken for the first code of an
+// extended key.
+int ReadUtf8Character(int lead) {
+  int code = lead;
   int continuation = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  while (continuation-- > 0 && ReadByte(kSequenceGapMs) != kNoKey) {
+  while (continuation-- > 0) {
+    int byte = ReadByte(kSequenceGapMs);
+    if (byte == kNoKey) break;
+    code = byte;
   }
+  return code;
 }
 
 }  // namespace
@@ -158,13 +178,16 @@ int ReadKeyCode() {
     pending_extended_code = kNoKey;
     return code;
   }
-  if (!isatty(STDIN_FILENO)) return ReadByte(-1);
+  // Without a terminal only what is already there is read: a pipe whose
+  // writer stays silent must not hold the program forever.
+  if (!isatty(STDIN_FILENO)) return ReadByte(0);
 
-  // Raw mode: no line buffering, no echo; signals still work.
+  // Raw mode: no line buffering, no echo, no signal or flow-control keys.
   termios raw;
-  if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return ReadByte(-1);
+  if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return ReadByte(0);
   raw = saved_terminal;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   InstallSignalGuards();
@@ -178,8 +201,10 @@ int ReadKeyCode() {
       pending_extended_code = key;
       code = kExtendedKeyPrefix;
     }
+  } else if (code == 0) {
+    pending_extended_code = kNulKeyCode;
   } else if (code >= 0xC0) {
-    SkipUtf8Continuation(code);
+    code = ReadUtf8Character(code);
   }
 
   RestoreTerminal();

@@ -15,10 +15,12 @@ bool ConsoleWriteFailed();
 void DiscardPendingKeys();
 
 // Reads one key without echo, as a console keyboard reports it: an ordinary
-// key gives its byte; a key that a terminal sends as several bytes (arrows,
-// function keys) gives kExtendedKeyPrefix now and its key code on the next
-// call, so the whole sequence is consumed. With no terminal on standard
-// input one byte is read; end of input or an error gives kNoKey.
+// key gives its byte (a UTF-8 character its last byte); a key that a
+// terminal sends as several bytes (arrows, function keys) gives
+// kExtendedKeyPrefix now and its key code on the next call, and Ctrl-@ gives
+// 0 and then 3, so the whole key is consumed. With no terminal on standard
+// input, a byte that is already there is read; end of input, no byte yet,
+// or an error give kNoKey at once.
 int ReadKeyCode();
 
 inline constexpr int kExtendedKeyPrefix = 0xE0;

@@ -32,6 +32,14 @@ bool EndsWithPiLine(const std::string& out) {
 
 void CloseStandardInput() { close(STDIN_FILENO); }
 
+// Standard input a pipe whose writer (the child itself) stays open and silent.
+void SilentPipeInput() {
+  int silent[2];
+  if (pipe(silent) != 0) _exit(126);
+  dup2(silent[0], STDIN_FILENO);
+  close(silent[0]);
+}
+
 void OutputToFullDevice() {
   int full = open("/dev/full", O_WRONLY);
   dup2(full, STDOUT_FILENO);
@@ -45,7 +53,7 @@ void BecomeNobody() {
 }
 
 TEST(FpbenchEnvironment, EndsAtOnceWhateverStandardInputIs) {
-  // A file with a key in it, an empty pipe, /dev/null and a closed input.
+  // A file with a key in it, pipes, /dev/null and a closed input.
   char path[] = "/tmp/fpbench_input_XXXXXX";
   int file = mkstemp(path);
   ASSERT_GE(file, 0);
@@ -58,7 +66,8 @@ TEST(FpbenchEnvironment, EndsAtOnceWhateverStandardInputIs) {
     void (*setup)();
   } cases[] = {
       {"a file", path, nullptr},
-      {"an empty pipe", nullptr, nullptr},
+      {"a pipe closed by its writer", nullptr, nullptr},
+      {"a pipe whose writer stays silent", nullptr, SilentPipeInput},
       {"/dev/null", "/dev/null", nullptr},
       {"closed", nullptr, CloseStandardInput},
   };

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ class TerminalChild {
     if (pipe(report_) != 0) return;
     child_ = fork();
     if (child_ == 0) {
+      const rlimit no_core{0, 0};  // SIGQUIT must not leave a core file behind
+      setrlimit(RLIMIT_CORE, &no_core);
       setsid();
       ioctl(slave_, TIOCSCTTY, 0);
       dup2(slave_, STDIN_FILENO);
@@ -129,7 +132,12 @@ TEST(KeyWait, ReadsOneWholeKeyAndRestoresTheTerminal) {
       {"F5", "\x1b[15~", 63, true},
       {"Delete", "\x1b[3~", 83, true},
       {"Escape alone", "\x1b", 0x1B, false},
-      {"two-byte character", "\xc3\xa9", 0xC3, false},
+      {"two-byte character", "\xc3\xa9", 0xA9, false},
+      {"three-byte character whose first byte is 0xE0", "\xe0\xa4\xa0", 0xA0, false},
+      {"Ctrl-@, the NUL byte", std::string(1, '\0'), 3, true},
+      {"Ctrl-C is a key, not a signal", "\x03", 3, false},
+      {"Ctrl-S is a key, not flow control", "\x13", 0x13, false},
+      {"Ctrl-\\ is a key, not a signal", "\x1c", 0x1C, false},
   };
   for (const KeyCase& c : cases) {
     TerminalChild child;
@@ -157,7 +165,7 @@ TEST(KeyWait, KeysPressedBeforeTheWaitAreDiscarded) {
 }
 
 TEST(KeyWait, ASignalDuringTheWaitRestoresTheTerminal) {
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     TerminalChild child;
     ASSERT_TRUE(child.WaitUntilRaw()) << strsignal(number);
     child.Signal(number);
@@ -169,7 +177,7 @@ TEST(KeyWait, ASignalDuringTheWaitRestoresTheTerminal) {
 
 TEST(KeyWait, WithoutATerminalItReadsOneByteOrMeetsTheEnd) {
   // Standard input is a pipe here: one byte is taken, and at end of input
-  // the wait returns at once instead of hanging.
+  // or with no byte there the wait returns at once instead of hanging.
   int saved = dup(STDIN_FILENO);
   int feed[2];
   ASSERT_EQ(pipe(feed), 0);
@@ -182,6 +190,14 @@ TEST(KeyWait, WithoutATerminalItReadsOneByteOrMeetsTheEnd) {
   EXPECT_FALSE(extended);
   EXPECT_EQ(WaitForKey(&extended), 'b');
   EXPECT_LT(WaitForKey(&extended), 0) << "end of input";
+  // A pipe whose writer stays open but silent: no key is there, and the
+  // wait must not hold on for one.
+  int silent[2];
+  ASSERT_EQ(pipe(silent), 0);
+  dup2(silent[0], STDIN_FILENO);
+  close(silent[0]);
+  EXPECT_LT(WaitForKey(&extended), 0) << "silent pipe";
+  close(silent[1]);
   close(STDIN_FILENO);
   EXPECT_LT(WaitForKey(&extended), 0) << "closed standard input";
   dup2(saved, STDIN_FILENO);
