@@ -27,17 +27,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Constants
 
-// fxam reports the class of ST(0) in the condition codes C3 (bit 14), C2
-// (bit 10) and C0 (bit 8) of the status word; C1 (bit 9) is the sign.
-constexpr uint16_t kClassMask = 0x4500;
-constexpr uint16_t kClassUnsupported = 0x0000;  // unnormals, pseudo-NaNs, pseudo-infinities
-constexpr uint16_t kClassNan = 0x0100;
-constexpr uint16_t kClassNormal = 0x0400;
-constexpr uint16_t kClassInfinity = 0x0500;
-constexpr uint16_t kClassZero = 0x4000;
-constexpr uint16_t kClassEmpty = 0x4100;
-constexpr uint16_t kClassDenormal = 0x4400;
-constexpr uint16_t kSignCondition = 0x0200;  // C1
 constexpr uint16_t kInvalidOperationFlag = 0x0001;  // IE in the status word
 
 // fnsave leaves the unit initialised, so the control word in force during the
@@ -260,7 +249,7 @@ LIB_INLINE int32_t Convert(const REAL10* source, uintptr_t format, char* dest, u
 
   // 2. An empty ST(0) source fails before anything is saved.
   const bool from_st0 = (flags & lib_flags::kSourceSt0) != 0;
-  if (from_st0 && (ExamineTop() & kClassMask) == kClassEmpty) return WriteError(dest);
+  if (from_st0 && (ExamineTop() & fxam::kClassMask) == fxam::kEmpty) return WriteError(dest);
 
   // 3. Save the caller's unit; the save leaves it initialised and free.
   X87State image;
@@ -280,9 +269,9 @@ LIB_INLINE int32_t Convert(const REAL10* source, uintptr_t format, char* dest, u
 
   // 5. Classify: only finite nonzero values go through the arithmetic.
   const uint16_t examined = ExamineTop();
-  const uint16_t value_class = examined & kClassMask;
+  const uint16_t value_class = examined & fxam::kClassMask;
   char* out = dest;
-  if (value_class == kClassNormal || value_class == kClassDenormal) {
+  if (value_class == fxam::kNormal || value_class == fxam::kDenormal) {
     // 6. Decimal exponent e: L truncated, one less when L is negative. The
     //    logarithm is negative exactly when |x| < 1, which the exponent field
     //    tells without another x87 round trip.
@@ -323,11 +312,11 @@ LIB_INLINE int32_t Convert(const REAL10* source, uintptr_t format, char* dest, u
     // 10./11. The text in its layout.
     out = scientific ? WriteScientific(digit_text, exponent, decimals, out)
                      : WriteFixed(digit_text, exponent, decimals, width, out);
-  } else if (value_class == kClassInfinity) {
+  } else if (value_class == fxam::kInfinity) {
     // Fixed text, no spaces whatever the width.
-    std::memcpy(out, (examined & kSignCondition) ? "-INFINITY" : "+INFINITY", 9);
+    std::memcpy(out, (examined & fxam::kNegative) ? "-INFINITY" : "+INFINITY", 9);
     out += 9;
-  } else if (value_class == kClassZero) {
+  } else if (value_class == fxam::kZero) {
     // Either sign: the sign position and one digit, right-aligned in fixed layout.
     if (!scientific) out = WriteSpaces(out, width - 2);
     *out++ = ' ';

@@ -21,6 +21,7 @@
 #include "floatdollar/qwtoa.h"
 #include "harness/result_buffer.h"
 #include "platform/real_types.h"
+#include "platform/x87.h"
 
 // The compiler is to use no SSE or x87 register of its own in this file: all
 // numeric work is the x87 asm below.
@@ -51,13 +52,12 @@ constexpr int kIndexOfOne = 155;
 constexpr int kExactStepPower = 22;
 constexpr int kIndexOfExactStep = kIndexOfOne - kExactStepPower;
 
-constexpr int kDefaultDigits = 7;
+constexpr int kDefaultDigits = kFloatDollarDefaultDigits;
 // From 17 digits on a table entry can be low enough to cost the leading
 // digit, and at 19 the rounded integer can exceed the signed 64-bit store.
 constexpr int kFirstWideDigits = 17;
 // Operands beyond the fifth have no field in the 32-bit descriptor.
 constexpr int kMaxOperands = 5;
-constexpr int kOperandFieldBits = 6;
 
 // Room that the longest number text needs with its terminator: a sign, 20
 // digits (19 plus a carry), the point and a four-digit exponent «e-4951»
@@ -77,19 +77,6 @@ char* const kTextLimit = ResultBuffer + kResultBufferSize - 1;
 // negative log10|x| rounds up and a value below 1 loses its leading digit.
 constexpr uint16_t kRoundingField = 0x0C00;
 constexpr uint16_t kWorkingControlBits = 0x0700;  // 64-bit precision, round down
-
-// Condition codes in the x87 status word; fxam encodes the class of ST(0)
-// in C3, C2, C0 and its sign in C1.
-constexpr uint16_t kC0 = 0x0100;
-constexpr uint16_t kC1 = 0x0200;
-constexpr uint16_t kC2 = 0x0400;
-constexpr uint16_t kC3 = 0x4000;
-constexpr uint16_t kClassBits = kC3 | kC2 | kC0;
-constexpr uint16_t kClassNormal = kC2;
-constexpr uint16_t kClassZero = kC3;
-constexpr uint16_t kClassDenormal = kC3 | kC2;
-constexpr uint16_t kClassInfinity = kC2 | kC0;
-constexpr uint16_t kSignBit = kC1;
 
 // The constant block kept with the routine: 28 bytes.
 struct __attribute__((packed)) ConstantBlock {
@@ -259,7 +246,7 @@ RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
 #pragma GCC unroll 1
   for (uintptr_t* slot = &OperandSlots[1]; slot != &OperandSlots[kMaxOperands]; ++slot) {
     if (*slot == 0) break;
-    descriptor >>= kOperandFieldBits;
+    descriptor >>= operand::kFieldBits;
     PushOperand(descriptor, slot);
     *slot = 0;
     CombineOperand(descriptor & 7);
@@ -321,7 +308,7 @@ inline void StoreMagnitude() { asm volatile("fistpll %0" : "=m"(RoundedMagnitude
 inline bool TopIsBelow(const double* bound) {
   uint16_t status;
   asm volatile("fcoml %1\n\tfnstsw %0" : "=a"(status) : "m"(*bound));
-  return (status & kC0) != 0;
+  return (status & kX87C0) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -332,8 +319,8 @@ inline bool TopIsBelow(const double* bound) {
 // carries no meaning, so none is shown. Stack effect: pops 1.
 RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
   DiscardTop();
-  if ((status & kClassBits) == kClassInfinity) {
-    if (status & kSignBit) *out++ = '-';
+  if ((status & fxam::kClassMask) == fxam::kInfinity) {
+    if (status & fxam::kNegative) *out++ = '-';
     std::memcpy(out, "inf", 3);
   } else {
     std::memcpy(out, "nan", 3);
@@ -480,16 +467,16 @@ __attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int di
   // Step 7: zero, the special values and the sign. fxam tells all at once;
   // a REAL10 denormal goes on like a number.
   const uint16_t status = ExamineTop();
-  if ((status & kClassBits) != kClassNormal) {
-    if ((status & kClassBits) == kClassZero) {
+  if ((status & fxam::kClassMask) != fxam::kNormal) {
+    if ((status & fxam::kClassMask) == fxam::kZero) {
       DiscardTop();
       *out = '0';
       return {nullptr, nullptr, out + 1};
     }
-    if ((status & kClassBits) != kClassDenormal)
+    if ((status & fxam::kClassMask) != fxam::kDenormal)
       return {nullptr, nullptr, WriteSpecialValue(out, status)};
   }
-  if (status & kSignBit) {
+  if (status & fxam::kNegative) {
     *out++ = '-';
     AbsTop();
   }

@@ -32,6 +32,9 @@ extern double PowerTable[kPowerTableSize];
 uint32_t PowerTableReadyWord();
 void ClearPowerTableReadyWord();
 
+// Significant digits when the format text names no precision code.
+inline constexpr int kFloatDollarDefaultDigits = 7;
+
 // format: zero-terminated format text or nullptr. source: the address of a
 // REAL8 when OperandSlots[0] is zero, else the OperandDescriptor.
 // Returns ResultBuffer.

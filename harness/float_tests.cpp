@@ -87,8 +87,6 @@ const PrecisionLine kPrecisionLines[] = {
     {"\\n-1.2345e-123:\\t%f\\n", &kTestValueGroups[4].real10, kOneReal10},
 };
 
-constexpr int32_t kDefaultDigits = 7;
-
 }  // namespace
 
 void RunFloatTests() {
@@ -110,7 +108,7 @@ void RunFloatTests() {
 
   // Every precision code on one operand.
   char digits[12];
-  IntToDecimal(kDefaultDigits, digits);
+  IntToDecimal(kFloatDollarDefaultDigits, digits);
   PrintText("\r\nTest variable precision (default: ");
   PrintText(digits);
   PrintText(" digits)");

@@ -1,7 +1,5 @@
 // fpbench: times decimal converters in processor cycles per call on the x87
 // unit and prints each figure beside the text the converter produced.
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "floatdollar/float_dollar.h"
@@ -20,12 +18,6 @@ const REAL10 kPi = {0xC90FDAA22168C235ull, 0x4000};
 // Between the self-tests and the timing table the system gets a moment to
 // settle after the printing.
 constexpr uint32_t kSettleMs = 100;
-
-void ReportWriteFailure() {
-  static const char kMessage[] = "fpbench: the report could not be written to standard output\n";
-  ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  (void)ignored;
-}
 
 }  // namespace
 
@@ -51,7 +43,7 @@ int main() {
 
   // A report that did not reach its reader must not end as a success.
   if (ConsoleWriteFailed()) {
-    ReportWriteFailure();
+    WriteErrorMessage("fpbench: the report could not be written to standard output\n");
     ExitProcess(1);
   }
   ExitProcess(0);

@@ -10,23 +10,35 @@
 
 inline constexpr int32_t kMeasurementLoopCount = 100000;
 
-// Shared by both loops of a measurement; a static word, decremented in
-// memory by the loop's one subtract.
+// The loop count (the divisor of the result) and the loop counter that both
+// loops of a measurement count down in memory, one subtract per turn.
 extern int32_t MeasurementLoopCount;
 extern uint32_t MeasurementLoopCounter;
 
 // One turn of a measurement loop ends here: a subtract in memory and a
 // branch back to the loop head while the counter is not zero. Both loops end
 // with exactly this pair, so the empty loop measures the loop's own cost.
-#define FPBENCH_LOOP_TAIL(head)                                                      \
-  asm goto("subl $1, %0\n\t"                                                         \
-           "jnz %l[" #head "]" ::"m"(MeasurementLoopCounter) : "cc", "memory" : head)
+// Each tail also records where its head is (as an offset from the record),
+// so that a test can check the heads' alignment in the binary.
+#define FPBENCH_LOOP_TAIL(head)                                   \
+  asm goto("subl $1, %0\n\t"                                      \
+           "jnz %l[" #head "]\n\t"                                \
+           ".pushsection measurement_loop_heads,\"a\",@progbits\n\t" \
+           ".balign 4\n\t"                                        \
+           ".long %l[" #head "] - .\n\t"                          \
+           ".popsection"                                          \
+           : "+m"(MeasurementLoopCounter)                         \
+           :                                                      \
+           : "cc", "memory"                                       \
+           : head)
 
-// Loop heads start on a 16-byte boundary. The alignment directive is emitted
-// right where the head label follows (nothing of the body comes before it).
-#define FPBENCH_LOOP_HEAD(head) \
-  asm volatile(".p2align 4" ::: "memory"); \
-  head:
+// Loop heads start on a 16-byte boundary: the harness is compiled with
+// -falign-loops=16, which aligns the head of every loop, these included.
+#define FPBENCH_LOOP_HEAD(head) head:
+
+// Bounds of the records of FPBENCH_LOOP_TAIL.
+extern "C" const int32_t __start_measurement_loop_heads[];
+extern "C" const int32_t __stop_measurement_loop_heads[];
 
 // The quotient rounding of the report: `dividend / divisor` on the x87 unit,
 // rounded to nearest with ties to even (the reset control word).

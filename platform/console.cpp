@@ -33,6 +33,18 @@ uint32_t ConsoleWrite(const char* text, uint32_t length) {
 
 bool ConsoleWriteFailed() { return write_failed; }
 
+void WriteErrorMessage(const char* message) {
+  size_t length = std::strlen(message), written = 0;
+  while (written < length) {
+    ssize_t n = write(STDERR_FILENO, message + written, length - written);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Keyboard. The terminal is put into raw mode only for the read, and every
 // way out of the read puts it back: the normal return, and the signals that

@@ -11,6 +11,9 @@ uint32_t ConsoleWrite(const char* text, uint32_t length);
 // True once any write to standard output has failed.
 bool ConsoleWriteFailed();
 
+// Writes a zero-terminated message to standard error.
+void WriteErrorMessage(const char* message);
+
 // Discards keys pressed before the call (a terminal on standard input only).
 void DiscardPendingKeys();
 

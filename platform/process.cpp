@@ -33,6 +33,8 @@ void RaiseProcessPriority() {
   errno = 0;
   int current = getpriority(PRIO_PROCESS, 0);
   if (errno != 0) return;
+  // A process that already runs at a higher priority keeps it.
+  if (current <= kHighPriorityNice) return;
   if (setpriority(PRIO_PROCESS, 0, kHighPriorityNice) == 0) {
     saved_nice = current;
     priority_raised = true;

@@ -2,8 +2,8 @@
 // whole. Converters keep their own instructions in their own files.
 //
 // No block here names an x87 register as an operand or clobber: the compiler
-// never uses the x87 unit in this project (no long double), so the register
-// stack belongs to the code that loads it, across asm blocks.
+// never uses the x87 unit in the benchmark's code (no long double), so the
+// register stack belongs to the code that loads it, across asm blocks.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,24 @@ static_assert(sizeof(X87State) == 108, "fnsave image is 108 bytes");
 inline constexpr uint16_t kX87DefaultControlWord = 0x037F;  // fninit: nearest, 64-bit, all masked
 inline constexpr uint16_t kX87ExceptionFlagsMask = 0x003F;  // IE DE ZE OE UE PE in the status word
 inline constexpr uint16_t kX87StackFaultFlag = 0x0040;      // SF in the status word
+
+// Condition codes of the status word, and the class of ST(0) as fxam
+// reports it in C3, C2 and C0 (its sign goes to C1).
+inline constexpr uint16_t kX87C0 = 0x0100;
+inline constexpr uint16_t kX87C1 = 0x0200;
+inline constexpr uint16_t kX87C2 = 0x0400;
+inline constexpr uint16_t kX87C3 = 0x4000;
+namespace fxam {
+inline constexpr uint16_t kClassMask = kX87C3 | kX87C2 | kX87C0;
+inline constexpr uint16_t kUnsupported = 0;  // unnormals, pseudo-NaNs, pseudo-infinities
+inline constexpr uint16_t kNan = kX87C0;
+inline constexpr uint16_t kNormal = kX87C2;
+inline constexpr uint16_t kInfinity = kX87C2 | kX87C0;
+inline constexpr uint16_t kZero = kX87C3;
+inline constexpr uint16_t kEmpty = kX87C3 | kX87C0;
+inline constexpr uint16_t kDenormal = kX87C3 | kX87C2;
+inline constexpr uint16_t kNegative = kX87C1;
+}  // namespace fxam
 
 // Waits for pending exceptions, then initialises the unit: eight empty
 // registers, control word 0x037F, flags clear. Stack effect: empties it.

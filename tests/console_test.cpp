@@ -1,6 +1,8 @@
 // Console and text routines: TextLength's word-at-a-time scan, IntToDecimal,
 // and the unsigned figure text.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -34,14 +36,16 @@ TEST(TextLength, HighBytesAreNotMistakenForZero) {
 
 TEST(TextLength, StopsAtTheEndOfAPageWithoutReadingIntoTheNext) {
   // A text that ends on the last byte of a readable page is followed by an
-  // unreadable one; a read beyond the page would crash the test.
-  const long page = 4096;
-  char* area = static_cast<char*>(aligned_alloc(page, 2 * page));
-  ASSERT_NE(area, nullptr);
+  // inaccessible one; a read beyond the page would crash the test.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* mapping = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapping, MAP_FAILED);
+  char* area = static_cast<char*>(mapping);
+  ASSERT_EQ(mprotect(area + page, page, PROT_NONE), 0);
   std::memset(area, 'y', page);
   area[page - 1] = '\0';
   for (int start = 0; start < 8; ++start) EXPECT_EQ(TextLength(area + page - 1 - start), uint32_t(start));
-  free(area);
+  munmap(mapping, 2 * page);
 }
 
 struct DecimalCase {

@@ -8,6 +8,7 @@
 
 #include "floatdollar/float_dollar.h"
 #include "harness/measurement.h"
+#include "harness/phases.h"
 #include "x87_test_support.h"
 
 namespace {
@@ -105,6 +106,20 @@ TEST(CycleCounter, RunsTheBodyOnEveryTurnAndResetsTheUnit) {
   X87State state;
   X87PeekState(&state);
   EXPECT_EQ(x87test::OccupiedCount(state), 0) << "the unit is reset after the measurement";
+}
+
+TEST(CycleCounter, EveryLoopHeadStartsOnASixteenByteBoundary) {
+  // Referring to the phases links in their measurement loops; each loop
+  // tail recorded where its head is.
+  asm volatile("" ::"r"(&RunTimingTable), "r"(&RunQuadComparison));
+  const int32_t* record = __start_measurement_loop_heads;
+  const ptrdiff_t records = __stop_measurement_loop_heads - record;
+  // Six timing-table rows and three quad rows, two loops each, at least.
+  EXPECT_GE(records, 18);
+  for (; record != __stop_measurement_loop_heads; ++record) {
+    const uintptr_t head = reinterpret_cast<uintptr_t>(record) + static_cast<intptr_t>(*record);
+    EXPECT_EQ(head % 16, 0u) << "loop head at " << reinterpret_cast<const void*>(head);
+  }
 }
 
 }  // namespace
