@@ -46,6 +46,41 @@ TEST(Fpconv, ConvertsValuesGivenAsArguments) {
   }
 }
 
+// The texts the report prints for its test values, reproduced through fpconv
+// from the values' exact bits (LibRealToText's leading sign space included).
+TEST(Fpconv, ReproducesTheTextsOfTheReport) {
+  const std::string real4 = "0x374F204A\n0x3F9E0652\n0x449A522C\n0x65D124D9\n0x996ECCD7\n0x00000000\n";
+  const std::string real8 =
+      "0x3E8091F1667F0596\n0x3FF3C0CA428C59FB\n0x40934A4584FD0FE0\n0x597DE1906FE568F7\n"
+      "0xA66A1DA47CB534E0\n0x0000000000000000\n";
+  const std::string real10 =
+      "0x3FF5A1D1396CF0728A79\n0x3FFF9E06521462CFDB3A\n0x40099A522C27E87EFC17\n"
+      "0x4197EF0C837F2B47B61F\n0xBE66D0ED23E5A9A6FD5F\n0x00000000000000000000\n";
+  const struct {
+    std::vector<std::string> args;
+    const std::string& input;
+    const char* out;
+  } cases[] = {
+      {{"FloatToStr"}, real8, "1.234568e-007\n1.234568\n1234.568\n1.234568e+123\n-1.234568e-123\n0\n"},
+      {{"float$", "--type", "real4"}, real4, "1.234568e-05\n1.234568\n1234.568\n1.234568e+23\n-1.234568e-23\n0\n"},
+      {{"float$"}, real8, "1.234568e-07\n1.234568\n1234.568\n1.234568e+123\n-1.234568e-123\n0\n"},
+      {{"float$", "--type", "real10"}, real10,
+       "0.001234568\n1.234568\n1234.568\n1.234568e+123\n-1.234568e-123\n0\n"},
+      {{"LibRealToText", "--result"}, real10,
+       " 0.001235\t1\n 1.234568\t1\n 1234.567890\t1\n 1.234567890123457E+0123\t1\n-0.000000\t1\n 0\t1\n"},
+      {{"R8ToStr", "--result"}, real8,
+       "1.23456789012346e-7\t19\n1.23456789012346\t16\n1234.56789012346\t16\n1.23456789012346e+123\t21\n"
+       "-1.23456789012346e-123\t22\n0\t1\n"},
+      {{"float$", "--type", "real10", "--format", "\\nPI = %If"}, "0x4000C90FDAA22168C235\n",
+       "\r\nPI = 3.14159265358979324\n"},
+  };
+  for (const auto& c : cases) {
+    subprocess::Result r = Fpconv(c.args, c.input);
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+}
+
 TEST(Fpconv, ReadsOneValuePerLineFromStandardInput) {
   subprocess::Result r = Fpconv({"float$"}, "1\n0.5\r\n-1e-5\n12345678");
   EXPECT_EQ(r.out, "1.000000\n0.5000000\n-1.000000e-05\n1.234568e+07\n");
