@@ -95,10 +95,8 @@ def floor_of(v):
     return m << e if e >= 0 else m >> -e
 
 
-def compare_with_power_of_ten(v, k):
-    """Sign of v - 10^k."""
-    m, e = v
-    lhs, rhs = m, 1
+def against_power_of_ten(lhs, rhs, e, k):
+    """lhs * 2^e and rhs * 10^k brought to a common integer scale."""
     if e >= 0:
         lhs <<= e
     else:
@@ -107,6 +105,13 @@ def compare_with_power_of_ten(v, k):
         rhs *= 10 ** k
     else:
         lhs *= 10 ** -k
+    return lhs, rhs
+
+
+def compare_with_power_of_ten(v, k):
+    """Sign of v - 10^k."""
+    m, e = v
+    lhs, rhs = against_power_of_ten(m, 1, e, k)
     return (lhs > rhs) - (lhs < rhs)
 
 
@@ -124,15 +129,7 @@ def near_power_of_ten(v, k, below):
     """Whether v lies within the open margin above 10^k (or below it)."""
     m, e = v
     margin = abs(k) + 1
-    lhs, rhs = m << OPEN_MARGIN_BITS, (1 << OPEN_MARGIN_BITS) + (-margin if below else margin)
-    if e >= 0:
-        lhs <<= e
-    else:
-        rhs <<= -e
-    if k >= 0:
-        rhs *= 10 ** k
-    else:
-        lhs *= 10 ** -k
+    lhs, rhs = against_power_of_ten(m << OPEN_MARGIN_BITS, (1 << OPEN_MARGIN_BITS) + (-margin if below else margin), e, k)
     return lhs > rhs if below else lhs < rhs
 
 
