@@ -13,6 +13,7 @@
 #include "contestants/lib_real_to_text.h"
 #include "contestants/r8_to_str.h"
 #include "floatdollar/float_dollar.h"
+#include "floatdollar/float_dollar_fast.h"
 #include "harness/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
@@ -27,6 +28,7 @@ constexpr const char kUsage[] =
     "\n"
     "Converters (names are matched without regard to case):\n"
     "  float$ (or floatdollar)  options --type, --format\n"
+    "  float$fast               float$'s texts by a faster route; as float$\n"
     "  R8ToStr                  real8; --result prints the text's length\n"
     "  FloatToStr               real8\n"
     "  LibRealToText            options --type (default real10), --decimals,\n"
@@ -48,7 +50,7 @@ constexpr const char kUsage[] =
 
 enum class ValueType { kReal4, kReal8, kReal10 };
 
-enum class Converter { kFloatDollar, kR8ToStr, kFloatToStr, kLibRealToText, kSprintf };
+enum class Converter { kFloatDollar, kFloatDollarFast, kR8ToStr, kFloatToStr, kLibRealToText, kSprintf };
 
 struct ConverterInfo {
   const char* name;
@@ -61,6 +63,7 @@ struct ConverterInfo {
 
 constexpr ConverterInfo kConverters[] = {
     {"float$", "floatdollar", Converter::kFloatDollar, ValueType::kReal8, true, false},
+    {"float$fast", nullptr, Converter::kFloatDollarFast, ValueType::kReal8, true, false},
     {"r8tostr", nullptr, Converter::kR8ToStr, ValueType::kReal8, false, true},
     {"floattostr", nullptr, Converter::kFloatToStr, ValueType::kReal8, false, false},
     {"librealtotext", nullptr, Converter::kLibRealToText, ValueType::kReal10, true, true},
@@ -256,16 +259,18 @@ bool ParseValue(std::string_view text, ValueType type, Value* value, std::string
 int32_t Convert(const Options& options, const Value& value) {
   int32_t result = 0;
   switch (options.converter->id) {
-    case Converter::kFloatDollar: {
+    case Converter::kFloatDollar:
+    case Converter::kFloatDollarFast: {
+      const auto convert = options.converter->id == Converter::kFloatDollar ? FloatDollar : FloatDollarFast;
       const char* format = options.format_given ? options.format.c_str() : nullptr;
       if (value.type == ValueType::kReal8) {
-        FloatDollar(format, reinterpret_cast<uintptr_t>(&value.real8));
+        convert(format, reinterpret_cast<uintptr_t>(&value.real8));
       } else if (value.type == ValueType::kReal4) {
         OperandSlots[0] = reinterpret_cast<uintptr_t>(&value.real4);
-        FloatDollar(format, operand::kLoad | operand::kReal4);
+        convert(format, operand::kLoad | operand::kReal4);
       } else {
         OperandSlots[0] = reinterpret_cast<uintptr_t>(&value.real10);
-        FloatDollar(format, operand::kLoad | operand::kReal10);
+        convert(format, operand::kLoad | operand::kReal10);
       }
       break;
     }
@@ -365,7 +370,8 @@ Options ParseArguments(int argc, char** argv, int* first_value) {
   const Converter id = options.converter->id;
   if (type_given && !options.converter->takes_any_type && options.type != ValueType::kReal8)
     UsageError(std::string(options.converter->name) + " takes real8 values only");
-  if (options.format_given && id != Converter::kFloatDollar) UsageError("--format is for float$ only");
+  if (options.format_given && id != Converter::kFloatDollar && id != Converter::kFloatDollarFast)
+    UsageError("--format is for float$ and float$fast only");
   if (lib_options_given && id != Converter::kLibRealToText)
     UsageError("--decimals, --width and --scientific are for LibRealToText only");
   if (options.print_result && !options.converter->has_result)
