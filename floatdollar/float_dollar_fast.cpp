@@ -363,11 +363,26 @@ __attribute__((always_inline)) inline DecimalExponentGuess ExponentFromBits(Bina
   return {below + (form.significand >= next.significand), false};
 }
 
+// float$'s logarithm leaves the precision flag set for every |x| but 1
+// (log2 1 = 0 is its one exact result; any other E is the floor of an
+// irrational product). Where the bits stand in for it, a store of log10(2)
+// to a REAL4, which rounds, sets the flag as it would have been set.
+// Stack effect: none (pushes 1, pops 1).
+inline void RaisePrecisionFlag() {
+  static REAL4 rounded;
+  asm volatile("fldlg2\n\tfstps %0" : "=m"(rounded));
+}
+
+inline bool IsOne(BinaryForm form) {
+  return form.significand == uint64_t{1} << 63 && form.binary_exponent == 0;
+}
+
 // Step 8: E from the bits, or float$'s logarithm where they leave it open.
 // Stack effect: none.
 __attribute__((always_inline)) inline int32_t DecimalExponentOf(BinaryForm form) {
   const DecimalExponentGuess guess = ExponentFromBits(form);
   if (guess.handed_over) [[unlikely]] return EstimateDecimalExponent();
+  if (!IsOne(form)) RaisePrecisionFlag();
   return guess.exponent;
 }
 
