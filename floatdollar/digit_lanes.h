@@ -79,16 +79,19 @@ struct PaddedDigits {
 };
 
 [[gnu::always_inline]] inline PaddedDigits TwentyFourDigits(uint64_t n) {
-  constexpr uint64_t kZeros = kZeroCharacters;
-  if (n < kTen8) return {kZeros, kZeros, EightDigits(n)};
-  if (n < kTen16) {
+  PaddedDigits text = {kZeroCharacters, kZeroCharacters, 0};
+  if (n >= kTen8) {
+    if (n >= kTen16) {
+      const uint64_t top = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e16) >> 117);
+      text.first = EightDigits(top);
+      n -= top * kTen16;
+    }
     const uint64_t high = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e8) >> 90);
-    return {kZeros, EightDigits(high), EightDigits(n - high * kTen8)};
+    text.middle = EightDigits(high);
+    n -= high * kTen8;
   }
-  const uint64_t top = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e16) >> 117);
-  const uint64_t rest = n - top * kTen16;
-  const uint64_t high = static_cast<uint64_t>((static_cast<unsigned __int128>(rest) * kDivide1e8) >> 90);
-  return {EightDigits(top), EightDigits(high), EightDigits(rest - high * kTen8)};
+  text.last = EightDigits(n);
+  return text;
 }
 
 // Eight bytes of the 16-byte little-endian pair (low, high) from byte

@@ -127,6 +127,12 @@ char OverflowNumber[kNumberRoom];
 // ---------------------------------------------------------------------------
 // x87 steps
 
+// The one copy of the digit writer, which both the common path and the
+// overlong-prefix case call: inlined, it would be there twice.
+FLOATDOLLAR_FAST_CODE __attribute__((noinline)) void WriteDigits(uint64_t n, char* last, char* point) {
+  WriteDigitLanes(n, last, point);
+}
+
 // The routines for rare cases stay out of line, so that the common path
 // keeps its code short.
 #define RARE_CASE FLOATDOLLAR_FAST_CODE __attribute__((noinline, cold))
@@ -198,76 +204,92 @@ inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
 // ---------------------------------------------------------------------------
 // The value's bits, read from where it came from
 
-// A number that the exponent step cannot read (a zero, a denormal, no bits
-// at hand): a binary exponent so far outside the threshold table that the
-// logarithm takes over. Small enough that times 78913 it stays in 32 bits.
+// What the bits tell of x before the x87 unit is asked: the binary form of
+// its magnitude, its sign, and whether it is a normal number. Anything else
+// (zeros, denormals, infinities, NaNs, the odd REAL10 encodings) is
+// classified by fxam as float$ classifies it.
+struct ValueBits {
+  BinaryForm form;
+  bool normal;
+  bool negative;
+};
+
+// A number that the exponent step cannot read (a zero, a denormal): a
+// binary exponent so far outside the threshold table that the logarithm
+// takes over. Small enough that times 78913 it stays in 32 bits.
 constexpr int32_t kNoBinaryForm = 1 << 14;
 
-inline BinaryForm FormOfReal4(const REAL4* value) {
+inline ValueBits BitsOfReal4(const REAL4* value) {
   uint32_t bits;
   std::memcpy(&bits, value, sizeof bits);
   const int32_t biased = (bits >> 23) & 0xFF;
-  if (biased == 0) return {0, kNoBinaryForm};
-  return {(uint64_t{bits} << 40) | (uint64_t{1} << 63), biased - 127};
+  const bool negative = bits >> 31;
+  if (biased == 0) return {{0, kNoBinaryForm}, false, negative};
+  return {{(uint64_t{bits} << 40) | (uint64_t{1} << 63), biased - 127}, biased != 0xFF, negative};
 }
 
 // A zero or denormal exponent field (0) and the specials' (0x7FF) lie
 // outside the table by themselves: -1023 and 1024.
-inline BinaryForm FormOfReal8(const REAL8* value) {
+inline ValueBits BitsOfReal8(const REAL8* value) {
   uint64_t bits;
   std::memcpy(&bits, value, sizeof bits);
   const int32_t biased = (bits >> 52) & 0x7FF;
-  return {(bits << 11) | (uint64_t{1} << 63), biased - 1023};
+  return {{(bits << 11) | (uint64_t{1} << 63), biased - 1023}, biased != 0 && biased != 0x7FF, (bits >> 63) != 0};
 }
 
 // The significand is taken as it stands: an encoding without the leading
 // bit (unnormal) is never converted, and a zero exponent field lies
 // outside the table.
-inline BinaryForm FormOfReal10(const REAL10* value) {
+inline ValueBits BitsOfReal10(const REAL10* value) {
   REAL10 copy;
   std::memcpy(&copy, value, sizeof copy);
-  return {copy.significand, (copy.sign_exponent & 0x7FFF) - 16383};
+  const int32_t biased = copy.sign_exponent & 0x7FFF;
+  const bool normal = biased != 0 && biased != 0x7FFF && (copy.significand >> 63) != 0;
+  return {{copy.significand, biased - 16383}, normal, (copy.sign_exponent >> 15) != 0};
 }
 
-inline BinaryForm FormOfInteger(int32_t value) {
+inline ValueBits BitsOfInteger(int32_t value) {
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  if (magnitude == 0) return {0, kNoBinaryForm};  // the slot's upper half alone was set
+  if (magnitude == 0) return {{0, kNoBinaryForm}, false, false};  // the slot's upper half alone was set
   const int shift = __builtin_clzll(magnitude);
-  return {magnitude << shift, 63 - shift};
+  return {{magnitude << shift, 63 - shift}, true, value < 0};
 }
 
 // The combined value of a chain has no bits in memory: ST(0) is stored as a
 // REAL10. Stack effect: none (pushes a copy, pops it).
-RARE_CASE BinaryForm FormOfTop() {
+RARE_CASE ValueBits BitsOfTop() {
   REAL10 image;
   asm volatile("fld %%st(0)\n\tfstpt %0" : "=m"(image));
-  return FormOfReal10(&image);
+  return BitsOfReal10(&image);
 }
 
 // Loads the operand of one slot as its descriptor field says, negated when
-// asked, and returns its magnitude's bits. Stack effect: pushes 1.
-__attribute__((always_inline)) inline BinaryForm PushOperand(uint32_t field, const uintptr_t* slot) {
-  BinaryForm form;
+// asked, and returns what its bits tell. Stack effect: pushes 1.
+__attribute__((always_inline)) inline ValueBits PushOperand(uint32_t field, const uintptr_t* slot) {
+  ValueBits bits;
   switch ((field >> 3) & 3) {
     case 0:  // the slot's own lower 32 bits, a signed integer
       asm volatile("fildl %0" ::"m"(*slot));
-      form = FormOfInteger(static_cast<int32_t>(*slot));
+      bits = BitsOfInteger(static_cast<int32_t>(*slot));
       break;
     case 1:
       asm volatile("flds %0" ::"m"(*reinterpret_cast<const REAL4*>(*slot)));
-      form = FormOfReal4(reinterpret_cast<const REAL4*>(*slot));
+      bits = BitsOfReal4(reinterpret_cast<const REAL4*>(*slot));
       break;
     case 2:
       asm volatile("fldl %0" ::"m"(*reinterpret_cast<const REAL8*>(*slot)));
-      form = FormOfReal8(reinterpret_cast<const REAL8*>(*slot));
+      bits = BitsOfReal8(reinterpret_cast<const REAL8*>(*slot));
       break;
     default:
       asm volatile("fldt %0" ::"m"(*reinterpret_cast<const REAL10*>(*slot)));
-      form = FormOfReal10(reinterpret_cast<const REAL10*>(*slot));
+      bits = BitsOfReal10(reinterpret_cast<const REAL10*>(*slot));
       break;
   }
-  if (field & operand::kNegate) asm volatile("fchs" :::);
-  return form;
+  if (field & operand::kNegate) {
+    asm volatile("fchs" :::);
+    bits.negative = !bits.negative;
+  }
+  return bits;
 }
 
 // Combines the accumulator ST(1) with the operand ST(0) into one value.
@@ -314,16 +336,16 @@ RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
 
 // Loads x from the operand chain in OperandSlots and empties the slots it
 // used; returns the bits of |x|. Stack effect: pushes 1.
-__attribute__((always_inline)) inline BinaryForm LoadOperandChain(uint32_t descriptor) {
+__attribute__((always_inline)) inline ValueBits LoadOperandChain(uint32_t descriptor) {
   // The first operand starts the accumulator whatever its operation field
   // says: there is nothing to combine it with yet.
-  BinaryForm form = PushOperand(descriptor, &OperandSlots[0]);
+  ValueBits bits = PushOperand(descriptor, &OperandSlots[0]);
   OperandSlots[0] = 0;
   if (OperandSlots[1] != 0) {
     CombineLaterOperands(descriptor);
-    form = FormOfTop();
+    bits = BitsOfTop();
   }
-  return form;
+  return bits;
 }
 
 // The status word after fxam: class and sign of ST(0). Stack effect: none.
@@ -511,7 +533,7 @@ __attribute__((always_inline)) inline const char* CopyEscaped(const char* text, 
 }
 
 // The number text once laid out: everything but the digits of N, which
-// WriteDigitLanes writes into the field that ends at `last` (none for a zero or a
+// WriteDigits writes into the field that ends at `last` (none for a zero or a
 // special value: last is then null).
 struct NumberField {
   char* last;
@@ -538,7 +560,7 @@ RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
 // prefix that filled most of ResultBuffer; its digits are written first.
 // Returns the new end of the text.
 RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point, const char* number_end) {
-  if (last != nullptr) WriteDigitLanes(RoundedMagnitude, last, point);
+  if (last != nullptr) WriteDigits(RoundedMagnitude, last, point);
   for (const char* c = OverflowNumber; c < number_end && out < kTextLimit; ++c) *out++ = *c;
   return out;
 }
@@ -563,20 +585,25 @@ inline char* WriteExponent(char* out, int32_t exponent) {
 
 // Steps 7 to 12: lays out the number in ST(0) at out with the given count
 // of significant digits and pops it; N is left in RoundedMagnitude.
-__attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int digits, BinaryForm form) {
-  // Step 7: zero, the special values and the sign. fxam tells all at once;
-  // a REAL10 denormal goes on like a number.
-  const uint16_t status = ExamineTop();
-  if ((status & fxam::kClassMask) != fxam::kNormal) {
-    if ((status & fxam::kClassMask) == fxam::kZero) {
-      DiscardTop();
-      *out = '0';
-      return {nullptr, nullptr, out + 1};
+__attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int digits, ValueBits bits) {
+  // Step 7: zero, the special values and the sign. A normal number says so
+  // in its bits; for anything else fxam tells all at once, and a REAL10
+  // denormal goes on like a number.
+  bool negative = bits.negative;
+  if (!bits.normal) [[unlikely]] {
+    const uint16_t status = ExamineTop();
+    if ((status & fxam::kClassMask) != fxam::kNormal) {
+      if ((status & fxam::kClassMask) == fxam::kZero) {
+        DiscardTop();
+        *out = '0';
+        return {nullptr, nullptr, out + 1};
+      }
+      if ((status & fxam::kClassMask) != fxam::kDenormal)
+        return {nullptr, nullptr, WriteSpecialValue(out, status)};
     }
-    if ((status & fxam::kClassMask) != fxam::kDenormal)
-      return {nullptr, nullptr, WriteSpecialValue(out, status)};
+    negative = (status & fxam::kNegative) != 0;
   }
-  if (status & fxam::kNegative) {
+  if (negative) {
     *out++ = '-';
     AbsTop();
   }
@@ -584,7 +611,7 @@ __attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int di
 
   // Step 8: E, floor(log10|x|) except right next to a power of ten, where
   // it is float$'s.
-  int32_t exponent = DecimalExponentOf(form);
+  int32_t exponent = DecimalExponentOf(bits.form);
 
   // Step 9: the scale factor 10^(D-1-E), entry 156 + E - D; values beyond
   // the table's reach are first reduced.
@@ -617,7 +644,7 @@ __attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int di
   }
 
   // Step 11: digit field and point position for the layout, where
-  // WriteDigitLanes will write N. A carry is rare and moves the field by a branch: as
+  // WriteDigits will write N. A carry is rare and moves the field by a branch: as
   // arithmetic on the compare result it would make every digit store wait
   // for the x87 compare (some 20 cycles on the benchmark's machine).
   char* last;
@@ -723,16 +750,16 @@ FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_t source
   if (!table_ready) BuildPowerTable();
 
   // Step 6: x, one REAL8 by address or the operand chain.
-  BinaryForm form;
+  ValueBits bits;
   if (OperandSlots[0] == 0) {
     PushReal8(reinterpret_cast<const REAL8*>(source));
-    form = FormOfReal8(reinterpret_cast<const REAL8*>(source));
+    bits = BitsOfReal8(reinterpret_cast<const REAL8*>(source));
   } else {
-    form = LoadOperandChain(static_cast<uint32_t>(source));
+    bits = LoadOperandChain(static_cast<uint32_t>(source));
   }
 
   // Steps 7 to 12: the number, all but its digits.
-  NumberField number = LayOutNumber(out, digits, form);
+  NumberField number = LayOutNumber(out, digits, bits);
   out = number.end;
   if (overflow_prefix_end != nullptr) [[unlikely]] {
     out = AppendOverflowNumber(overflow_prefix_end, number.last, number.point, number.end);
@@ -750,6 +777,6 @@ FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_t source
 
   // Step 11's digits come last: they go only into the field that ends at
   // `last` and need no x87 register, so nothing else has to wait for them.
-  if (number.last != nullptr) WriteDigitLanes(RoundedMagnitude, number.last, number.point);
+  if (number.last != nullptr) WriteDigits(RoundedMagnitude, number.last, number.point);
   return ResultBuffer;
 }
