@@ -385,42 +385,34 @@ __attribute__((always_inline)) inline DecimalExponentGuess ExponentFromBits(Bina
   return {below + (form.significand >= next.significand), false};
 }
 
-// float$'s logarithm leaves the precision flag set for every |x| but 1
-// (log2 1 = 0 is its one exact result; any other E is the floor of an
-// irrational product). Where the bits stand in for it, a store of log10(2)
-// to a REAL4, which rounds, sets the flag as it would have been set.
-// Stack effect: none (pushes 1, pops 1).
-inline void RaisePrecisionFlag() {
-  static REAL4 rounded;
-  asm volatile("fldlg2\n\tfstps %0" : "=m"(rounded));
-}
+// The smallest positive normal REAL8, 2^-1022: far below a unit in the last
+// place of any |x| that the bits decide (at least 10^-161).
+constexpr double kSmallestNormal = 2.2250738585072014e-308;
 
-inline bool IsOne(BinaryForm form) {
-  return form.significand == uint64_t{1} << 63 && form.binary_exponent == 0;
-}
+// float$'s logarithm leaves the precision flag set: its E is the floor of an
+// irrational product, for every |x| but 1 (log2 1 = 0), and for |x| = 1 the
+// rounding store of 10^(D-1) + 0.5 sets it anyway. Where the bits stand in
+// for the logarithm, |x| + 2^-1022 rounded down, which is |x| again, sets
+// the flag in its place. Stack effect: none (ST(0) stays as it is).
+inline void RaisePrecisionFlag() { asm volatile("faddl %0" ::"m"(kSmallestNormal)); }
 
 // Step 8: E from the bits, or float$'s logarithm where they leave it open.
 // Stack effect: none.
 __attribute__((always_inline)) inline int32_t DecimalExponentOf(BinaryForm form) {
   const DecimalExponentGuess guess = ExponentFromBits(form);
   if (guess.handed_over) [[unlikely]] return EstimateDecimalExponent();
-  if (!IsOne(form)) RaisePrecisionFlag();
+  RaisePrecisionFlag();
   return guess.exponent;
 }
 
-// y = ST(0) * scale + 0.5, left in ST(0) in place of |x|; returns whether
-// y >= limit (10^D), that is, whether the rounding carried into a new leading
-// digit. Stack effect: none (ST(0) replaced).
-inline bool ScaleAndRound(const double* scale, const double* limit) {
-  bool carry;
+// y = ST(0) * scale + 0.5, left in ST(0) in place of |x|. Stack effect: none
+// (ST(0) replaced).
+inline void ScaleAndRound(const double* scale) {
   asm volatile(
       "fmull %[scale]\n\t"
-      "faddl %[half]\n\t"
-      "fldl %[limit]\n\t"
-      "fcomip %%st(1), %%st"
-      : "=@ccbe"(carry)
-      : [scale] "m"(*scale), [half] "m"(kConstants.half), [limit] "m"(*limit));
-  return carry;
+      "faddl %[half]"
+      :
+      : [scale] "m"(*scale), [half] "m"(kConstants.half));
 }
 
 // N = floor(y). Stack effect: pops 1.
@@ -633,20 +625,20 @@ __attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int di
     std::memcpy(number, "0.00", 4);  // the digits overwrite what is not needed
   }
 
-  // Step 10: y = |x| * 10^(D-1-E) + 0.5; a y of 10^D or more has carried into
-  // a (D+1)-th digit. Then N = floor(y).
-  const bool carry =
-      ScaleAndRound(&PowerTable[scale_index], &PowerTable[kIndexOfOne - requested_digits]);
+  // Step 10: y = |x| * 10^(D-1-E) + 0.5 and N = floor(y). A y of 10^D or
+  // more has carried into a (D+1)-th digit: float$ compares y with the exact
+  // table entry 10^D; since 10^D is an integer, N >= 10^D says the same.
+  ScaleAndRound(&PowerTable[scale_index]);
   if (requested_digits < kFirstWideDigits) {
     StoreMagnitude();
   } else {
     StoreWideMagnitude(&PowerTable[kIndexOfOne + 1 - requested_digits]);
   }
+  const bool carry = RoundedMagnitude >= digit_lanes::kPowersOfTen[requested_digits];
 
   // Step 11: digit field and point position for the layout, where
-  // WriteDigits will write N. A carry is rare and moves the field by a branch: as
-  // arithmetic on the compare result it would make every digit store wait
-  // for the x87 compare (some 20 cycles on the benchmark's machine).
+  // WriteDigits will write N. A carry is rare and moves the field by a
+  // branch, so that the stores need not wait for N to lay out the field.
   char* last;
   char* point;
   if (layout > 0) {
