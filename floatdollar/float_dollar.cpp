@@ -8,13 +8,30 @@
 // precision, in three registers that the routine frees on entry and hands
 // back on exit.
 //
-// The three registers: each of the caller's ST(0), ST(1), ST(2) in use is
-// stored on entry and reloaded on exit; each one that is empty (fxam tells)
-// is only stepped over, by fincstp on entry and fdecstp on exit, so it comes
-// back empty and raises no flag. The own work always runs with every
-// exception masked; a caller whose control word unmasks any gets its whole
-// environment (control and status word) back from an fnstenv image, so
-// nothing that the call raised is left pending to fault in the caller.
+// The caller's registers. A register that is empty is never stored (the
+// store would raise the invalid-operation and stack-fault flags and bring
+// the default NaN back as a register in use):
+// - Entry: one fxam of the caller's ST(2) (fincstp twice, fxam, fnstsw,
+//   fdecstp twice). In use, as in every timed call, means ST(0) and ST(1)
+//   are too, for a caller that fills the stack from ST(0): the three are
+//   stored as 80-bit values, as they always were. Empty: ST(0) to ST(2) are
+//   examined one by one, and each is stored when in use or only stepped
+//   over (fincstp) when empty. A bit per register records which.
+// - Exit: in reverse order each stored register is reloaded and each empty
+//   position stepped back over (fdecstp), so it comes back empty.
+// The status-word read of that one fxam is the only cost on the full stack;
+// in exchange the class of a lone operand (zero, sign, special) is read
+// from its bits rather than with a second fxam.
+//
+// Exceptions. The working control word masks all six, so nothing faults
+// inside the call (a signalling NaN, 1/0 in a chain, the unknown
+// operation). A caller word that unmasks any takes a rare path: fnstenv
+// saves its environment first (its tag word then tells the empty registers
+// exactly), and fldenv loads it back at the end in place of the control
+// word, so the caller gets its control word and exception flags as they
+// were and no flag that the call raised is left pending. Under a masking
+// word the status word is not restored (as before): the flags of the own
+// work stay, where they cannot fault.
 //
 // The x87 register stack is left alone by the compiler in this project, so
 // its contents live across the asm blocks below. No block names an x87
@@ -170,7 +187,6 @@ inline bool TopIsEmpty() { return (ExamineTop() & fxam::kClassMask) == fxam::kEm
 // Which of the caller's ST(0), ST(1), ST(2) were empty at the call: bit i
 // for ST(i). Zero when all three were in use, as in every timed call.
 using EmptyRegisters = unsigned;
-constexpr EmptyRegisters kThirdRegisterEmpty = 1u << 2;
 
 // Whether the caller's ST(2) is empty, by fxam on it with the top moved
 // onto it and back (fincstp and fdecstp change no tag and raise nothing).
@@ -214,8 +230,8 @@ RARE_CASE EmptyRegisters SaveCallerEnvironment() {
 }
 
 // Loads the caller's environment back: its control word with its masks and
-// its status word as at the call, so that no flag raised by the call is left
-// to fault under those masks. The tag word in the image matches the
+// its exception flags as at the call, so that no flag raised by the call is
+// left to fault under those masks. The tag word in the image matches the
 // registers, which are back by then. Stack effect: none.
 RARE_CASE void RestoreCallerEnvironment() {
   asm volatile("fldenv %0" ::"m"(CallerEnvironment) : "memory");
