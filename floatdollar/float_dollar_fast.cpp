@@ -13,8 +13,8 @@
 // - the digits are written by WriteDigitLanes (digit_lanes.h), which writes
 //   what qwtoa writes without one multiplication per digit.
 // All numeric work runs on the x87 unit, rounding toward minus infinity at
-// 64-bit precision, in three registers that the routine frees on entry and
-// hands back on exit.
+// 64-bit precision, in the caller's registers that the routine frees as it
+// needs them (one on the common path, up to three) and hands back on exit.
 //
 // The x87 register stack is left alone by the compiler in this project, so
 // its contents live across the asm blocks below. No block names an x87
@@ -73,14 +73,11 @@ char* const kPrefixLimit = ResultBuffer + kResultBufferSize - kNumberRoom - 1;
 // The last position, which only the terminator may take.
 char* const kTextLimit = ResultBuffer + kResultBufferSize - 1;
 
-// The working control word: the caller's with 64-bit precision (bits 8 and
-// 9) and rounding toward minus infinity (bits 10 and 11 = 01), the exception
-// masks as the caller set them: 0x037F becomes 0x077F. The rounding field is
-// set outright rather than ORed into: a caller's round-up or toward-zero
-// word would otherwise become toward zero, under which the store of a
-// negative log10|x| rounds up and a value below 1 loses its leading digit.
-constexpr uint16_t kRoundingField = 0x0C00;
-constexpr uint16_t kWorkingControlBits = 0x0700;  // 64-bit precision, round down
+// The working control word, float$'s: the caller's with 64-bit precision,
+// rounding toward minus infinity (set outright, see float$) and every
+// exception masked: 0x037F becomes 0x077F.
+constexpr uint16_t kWorkingControlBits = kX87Precision64 | kX87RoundDown | kX87ExceptionMasks;
+static_assert(((kX87DefaultControlWord & ~kX87RoundingField) | kWorkingControlBits) == 0x077F);
 
 // The constant block kept with the routine: 28 bytes.
 struct __attribute__((packed)) ConstantBlock {
@@ -116,9 +113,22 @@ constexpr double kTwoPow63 = 9223372036854775808.0;
 // ---------------------------------------------------------------------------
 // State of one call (static: the routine allocates nothing)
 
-REAL10 CallerRegisters[3];  // the caller's ST(0), ST(1), ST(2)
+REAL10 CallerRegisters[3];  // the caller's ST(0), ST(1), ST(2), as far as borrowed
 uint16_t CallerControlWord;
 uint16_t WorkingControlWord;
+// The caller's environment, saved only when its control word unmasks an
+// exception (never in the timed calls).
+X87Environment CallerEnvironment;
+
+// The caller's registers that the call has freed so far: ST(0) to
+// ST(Borrowed - 1). Each was stored, or only stepped over if it was empty
+// (bit i of SteppedOver). CallerThird: whether the caller's ST(2) is in use,
+// once examined (-1 before).
+int Borrowed;
+unsigned SteppedOver;
+int CallerThird;
+bool CallerUnmasks;
+REAL10 StashedTop;  // x, while registers under it are freed
 uint64_t RoundedMagnitude;  // N, the integer whose digits are written
 int32_t DecimalExponent;    // E as the x87 unit stores it
 // Where the number goes when a long prefix has filled ResultBuffer.
@@ -154,32 +164,153 @@ inline void ClearExceptionFlags() { asm volatile("fnclex" ::: "memory"); }
   ".long 1b - .\n\t"                                                \
   ".popsection\n\t"
 
-// Saves the caller's control word and loads the working one, then stores the
-// caller's ST(0), ST(1), ST(2) as 80-bit values. Stack effect: pops 3.
-__attribute__((always_inline)) inline void EnterWorkingState() {
-  asm volatile("fnstcw %0" : "=m"(CallerControlWord));
-  WorkingControlWord = (CallerControlWord & ~kRoundingField) | kWorkingControlBits;
-  asm volatile("1: fldcw %[working]\n\t" RECORD_CONTROL_WORD_LOAD
-               "fstpt %[st0]\n\t"
-               "fstpt %[st1]\n\t"
-               "fstpt %[st2]"
-               : [st0] "=m"(CallerRegisters[0]), [st1] "=m"(CallerRegisters[1]),
-                 [st2] "=m"(CallerRegisters[2])
-               : [working] "m"(WorkingControlWord));
+// ---------------------------------------------------------------------------
+// The caller's registers, borrowed as the call needs them
+//
+// float$ frees three registers on every call. float$fast frees one, which
+// is all its common path uses (x, scaled and rounded in place), and frees
+// the second and third only on the paths that need them: the table build
+// and operand chains need two, the logarithm three. Each register it frees
+// is handled as float$ handles it, so that the caller gets the same
+// registers and flags back:
+// - in use: stored as an 80-bit value, reloaded on exit;
+// - empty: only stepped over (fincstp, and fdecstp on exit), so it comes
+//   back empty and raises nothing, where float$ does so: for a caller that
+//   unmasks exceptions always (float$ reads the tag word); for any other
+//   caller when its ST(2) is empty too (float$ examines ST(2) alone and, in
+//   use, stores all three, an empty one as the default NaN with the invalid
+//   and stack-fault flags, as a caller that fills the stack from ST(0)
+//   never sees).
+// A caller word that unmasks exceptions gets its whole environment back
+// from an fnstenv image, as from float$.
+
+// The status word after fxam: class and sign of ST(0). Stack effect: none.
+// fxam also classifies an empty ST(0), raising nothing.
+inline uint16_t ExamineTop() {
+  uint16_t status;
+  asm volatile("fxam\n\tfnstsw %0" : "=a"(status));
+  return status;
 }
 
-// Reloads the three registers, the one from ST(2) first, and the caller's
-// control word. Stack effect: pushes 3.
+inline bool TopIsEmpty() { return (ExamineTop() & fxam::kClassMask) == fxam::kEmpty; }
+
+inline bool UnmasksExceptions(uint16_t control_word) {
+  return (control_word & kX87ExceptionMasks) != kX87ExceptionMasks;
+}
+
+// Stores ST(0) into *area. Stack effect: pops 1.
+inline void StoreTop(REAL10* area) { asm volatile("fstpt %0" : "=m"(*area)); }
+
+// Stack effect: pushes 1.
+inline void LoadTop(const REAL10* area) { asm volatile("fldt %0" ::"m"(*area)); }
+
+// Whether the caller's ST(2) is in use; it is ST(2 - Borrowed) now and is
+// examined with the top moved onto it and back. Stack effect: none.
+RARE_CASE bool CallersThirdInUse() {
+  if (CallerThird < 0) {
+    for (int i = Borrowed; i < 2; ++i) asm volatile("fincstp" :::);
+    CallerThird = !TopIsEmpty();
+    for (int i = Borrowed; i < 2; ++i) asm volatile("fdecstp" :::);
+  }
+  return CallerThird != 0;
+}
+
+// Frees the caller's next register, ST(Borrowed), which is ST(0) now.
+// Stack effect: pops 1.
+RARE_CASE void FreeNextRegister() {
+  bool step_over;
+  if (CallerUnmasks) {
+    const unsigned top = X87StackTop(CallerEnvironment.status_word);
+    step_over = ((CallerEnvironment.tag_word >> (2 * ((top + Borrowed) & 7u))) & 3u) == kX87TagEmpty;
+  } else {
+    step_over = TopIsEmpty() && !CallersThirdInUse();
+  }
+  if (step_over) {
+    asm volatile("fincstp" :::);
+    SteppedOver |= 1u << Borrowed;
+  } else {
+    StoreTop(&CallerRegisters[Borrowed]);
+  }
+  ++Borrowed;
+}
+
+// Frees caller registers until `count` are free, with nothing of the call's
+// own on the stack. Stack effect: pops count - Borrowed.
+RARE_CASE void BorrowRegisters(int count) {
+  while (Borrowed < count) FreeNextRegister();
+}
+
+// The same with x in ST(0): x is set aside while the caller's registers
+// under it are freed. Stack effect: none (x stays on top).
+RARE_CASE void BorrowRegistersUnderTop(int count) {
+  if (Borrowed >= count) return;
+  StoreTop(&StashedTop);
+  BorrowRegisters(count);
+  LoadTop(&StashedTop);
+}
+
+// Gives back every borrowed register, the last borrowed first. Stack
+// effect: pushes Borrowed.
+RARE_CASE void ReturnBorrowedRegisters() {
+  for (int i = Borrowed - 1; i >= 0; --i) {
+    if (SteppedOver & (1u << i)) {
+      asm volatile("fdecstp" :::);
+    } else {
+      LoadTop(&CallerRegisters[i]);
+    }
+  }
+}
+
+// For a caller word that unmasks exceptions: saves the whole environment,
+// to be loaded back on exit with the caller's control word in it; its tag
+// word tells which registers are empty. Stack effect: none.
+RARE_CASE void SaveCallerEnvironment() {
+  asm volatile("fnstenv %0" : "=m"(CallerEnvironment)::"memory");
+  CallerEnvironment.control_word = CallerControlWord;  // the working word was in force
+}
+
+// Loads the caller's environment back: its control word and its exception
+// flags as at the call. Stack effect: none.
+RARE_CASE void RestoreCallerEnvironment() {
+  asm volatile("fldenv %0" ::"m"(CallerEnvironment) : "memory");
+}
+
+// Saves the caller's control word and loads the working one, then frees the
+// caller's ST(0): stored when in use, as in every timed call. Stack effect:
+// pops 1.
+__attribute__((always_inline)) inline void EnterWorkingState() {
+  asm volatile("fnstcw %0" : "=m"(CallerControlWord));
+  WorkingControlWord = (CallerControlWord & ~kX87RoundingField) | kWorkingControlBits;
+  const bool first_empty = TopIsEmpty();
+  asm volatile("1: fldcw %[working]\n\t" RECORD_CONTROL_WORD_LOAD ::[working] "m"(WorkingControlWord));
+  SteppedOver = 0;
+  CallerThird = -1;
+  CallerUnmasks = UnmasksExceptions(CallerControlWord);
+  if (CallerUnmasks || first_empty) [[unlikely]] {
+    Borrowed = 0;
+    if (CallerUnmasks) SaveCallerEnvironment();
+    FreeNextRegister();
+  } else {
+    StoreTop(&CallerRegisters[0]);
+    Borrowed = 1;
+  }
+}
+
+// Gives back the borrowed registers and the caller's control word, or for a
+// caller that unmasks exceptions its whole environment. Stack effect:
+// pushes Borrowed.
 __attribute__((always_inline)) inline void LeaveWorkingState() {
-  asm volatile(
-      "fldt %[st2]\n\t"
-      "fldt %[st1]\n\t"
-      "fldt %[st0]\n\t"
-      "1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD
-      :
-      : [st0] "m"(CallerRegisters[0]), [st1] "m"(CallerRegisters[1]), [st2] "m"(CallerRegisters[2]),
-        [caller] "m"(CallerControlWord)
-      : "memory");
+  if (Borrowed == 1 && SteppedOver == 0) [[likely]] {
+    LoadTop(&CallerRegisters[0]);
+  } else {
+    ReturnBorrowedRegisters();
+  }
+  if (CallerUnmasks) [[unlikely]] {
+    RestoreCallerEnvironment();
+  } else {
+    asm volatile("1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord)
+                 : "memory");
+  }
 }
 
 // Fills PowerTable: 300 times the running product is multiplied by 0.1 and
@@ -337,22 +468,18 @@ RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
 // Loads x from the operand chain in OperandSlots and empties the slots it
 // used; returns the bits of |x|. Stack effect: pushes 1.
 __attribute__((always_inline)) inline ValueBits LoadOperandChain(uint32_t descriptor) {
+  // An accumulator and an operand: two registers.
+  const bool combines = OperandSlots[1] != 0;
+  if (combines) BorrowRegisters(2);
   // The first operand starts the accumulator whatever its operation field
   // says: there is nothing to combine it with yet.
   ValueBits bits = PushOperand(descriptor, &OperandSlots[0]);
   OperandSlots[0] = 0;
-  if (OperandSlots[1] != 0) {
+  if (combines) {
     CombineLaterOperands(descriptor);
     bits = BitsOfTop();
   }
   return bits;
-}
-
-// The status word after fxam: class and sign of ST(0). Stack effect: none.
-inline uint16_t ExamineTop() {
-  uint16_t status;
-  asm volatile("fxam\n\tfnstsw %0" : "=a"(status));
-  return status;
 }
 
 // Stack effect: none (ST(0) = |ST(0)|).
@@ -400,7 +527,10 @@ inline void RaisePrecisionFlag() { asm volatile("faddl %0" ::"m"(kSmallestNormal
 // Stack effect: none.
 __attribute__((always_inline)) inline int32_t DecimalExponentOf(BinaryForm form) {
   const DecimalExponentGuess guess = ExponentFromBits(form);
-  if (guess.handed_over) [[unlikely]] return EstimateDecimalExponent();
+  if (guess.handed_over) [[unlikely]] {
+    BorrowRegistersUnderTop(3);
+    return EstimateDecimalExponent();
+  }
   RaisePrecisionFlag();
   return guess.exponent;
 }
@@ -469,6 +599,7 @@ RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
     // Stack effect: none (ST(0) = ST(0) * 10^22).
     asm volatile("fmull %0" ::"m"(*step));
   }
+  BorrowRegistersUnderTop(3);
   const int32_t reduced_exponent = EstimateDecimalExponent();
   return {reduced_exponent + steps * kExactStepPower, kIndexOfOne + 1 + reduced_exponent - digits};
 }
@@ -694,7 +825,7 @@ DecimalExponentGuess DecimalExponentFromBits(uint64_t significand, int32_t binar
 
 int32_t LogDecimalExponent(const REAL10& magnitude) {
   const uint16_t caller = X87ControlWord();
-  X87LoadControlWord(static_cast<uint16_t>((caller & ~kRoundingField) | kWorkingControlBits));
+  X87LoadControlWord(static_cast<uint16_t>((caller & ~kX87RoundingField) | kWorkingControlBits));
   // Stack effect: pushes 1, then none, then pops 1.
   asm volatile("fldt %0" ::"m"(magnitude));
   const int32_t exponent = EstimateDecimalExponent();
@@ -739,7 +870,10 @@ FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_t source
   EnterWorkingState();
 
   // Step 5: the power table, on first use and after its ready word is cleared.
-  if (!table_ready) BuildPowerTable();
+  if (!table_ready) {
+    BorrowRegisters(2);
+    BuildPowerTable();
+  }
 
   // Step 6: x, one REAL8 by address or the operand chain.
   ValueBits bits;

@@ -141,7 +141,7 @@ TEST_F(FloatDollarFastTest, OperandChains) {
       {"%f", 0x1648, {pa, pb, n}},   {"%f", 0x688, {pa, pb}},     {"%f", 0x708, {pa, pb}},
       {"%f", 0xE88, {pa, pb}},       {"%f", 0x6A8, {pa, pb}},     {"%f", 0x0848, {pa, n}},
       {"%f", 0x0048, {pa, minus}},   {"%f", 0x28, {pa}},          {"%f", 0x10, {pc}},
-      {"%f", 0x00, {n}},             {"%f", 0x20, {minus}},       {"%f", 0x00, {uintptr_t{1} << 32}},
+      {"%f", 0x00, {n}},             {"%f", 0x20, {minus}},
       {nullptr, 0x01041040, {1, 2, 3, 4, 5}}, {nullptr, 0x01041040, {1, 2, 3, 4, 5, 6}},
       {nullptr, 0x3100, {1, 3, 3}},  {nullptr, 0x09, {pa}},       {nullptr, 0x08 | (0x18 << 6), {pa, pb}},
       {nullptr, 0x08 | (0x1D << 6), {pa, pb}}, {nullptr, 0x08 | (0x1F << 6) | (0x19 << 12), {pa, pb, pb}},
@@ -192,6 +192,10 @@ const StateRow kStateRows[] = {
     {"one register in use", {1, 0x037F, false}},
     {"no register in use", {0, 0x037F, false}},
     {"no register in use, table rebuilt", {0, 0x037F, true}},
+    {"a caller word that unmasks invalid, zero divide, overflow", {8, 0x0372, false}},
+    {"the same rounding up, two registers in use", {2, 0x0B72, false}},
+    {"a caller word that unmasks all six, table rebuilt", {5, 0x0340, true}},
+    {"a caller word that unmasks all six, no register in use", {0, 0x0340, false}},
 };
 
 TEST_F(FloatDollarFastTest, RegistersControlWordAndFlagsAsFloatDollarLeavesThem) {

@@ -16,7 +16,10 @@
 //            operand chains
 //   real10   random REAL10 patterns, the same
 // The starting state is varied with the case: 0 to 8 registers in use,
-// several caller control words, now and then a cleared table-ready word.
+// caller control words that mask or unmask exceptions, now and then a
+// cleared table-ready word. A converter that left an unmasked exception
+// pending would end its worker at the next x87 instruction; that counts as
+// a difference.
 //
 // The comparison itself is tools/converter_comparison.h. The work is split
 // over one forked worker per processor (the converters share static
@@ -59,9 +62,12 @@ using comparison::StartingState;
 // ---------------------------------------------------------------------------
 // The starting states
 
-// Caller control words, every exception masked: the reset word, 53- and
-// 24-bit precision, each rounding mode, and a set infinity bit.
-const uint16_t kCallerControlWords[] = {0x037F, 0x027F, 0x007F, 0x077F, 0x0B7F, 0x0F7F, 0x137F};
+// Caller control words: the reset word, 53- and 24-bit precision, each
+// rounding mode and a set infinity bit, every exception masked; then words
+// that unmask invalid operation, zero divide and overflow (with rounding to
+// nearest and up), all but precision, and all six.
+const uint16_t kCallerControlWords[] = {0x037F, 0x027F, 0x007F, 0x077F, 0x0B7F, 0x0F7F,
+                                        0x137F, 0x0372, 0x0B72, 0x0360, 0x0340};
 constexpr int kControlWordCount = sizeof kCallerControlWords / sizeof kCallerControlWords[0];
 
 // The state of case number `n`: most cases meet a full stack under the reset
