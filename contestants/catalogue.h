@@ -64,7 +64,7 @@ const char* X87PromiseName(X87Promise promise);
 struct Contestant {
   const char* name;          // as fpconv and the README spell it
   const char* alias;         // another name fpconv accepts, or nullptr
-  const char* report_label;  // the name the fixed report gives it
+  const char* report_label;  // the name the fixed report gives its rows, or nullptr
   unsigned types;            // the TypeBit of every type it takes
   RealType default_type;     // the type fpconv reads values as when none is chosen
   unsigned options;          // the OptionBit of every option it reads
