@@ -14,7 +14,7 @@
 namespace fpbench {
 
 enum class RealType : uint8_t { kReal4, kReal8, kReal10 };
-inline constexpr int kRealTypeCount = 3;
+inline constexpr RealType kRealTypes[] = {RealType::kReal4, RealType::kReal8, RealType::kReal10};
 inline constexpr unsigned TypeBit(RealType t) { return 1u << static_cast<unsigned>(t); }
 
 // "real4", "real8", "real10": the spelling of fpconv's --type and of --list.
@@ -34,7 +34,7 @@ inline Operand OperandOf(REAL10 x) { return {RealType::kReal10, 0, 0, x}; }
 // The settings a contestant may take besides its operand; each contestant
 // reads only those its `options` name and ignores the others.
 enum class Option : uint8_t { kFormat, kDecimals, kWidth, kScientific };
-inline constexpr int kOptionCount = 4;
+inline constexpr Option kOptions[] = {Option::kFormat, Option::kDecimals, Option::kWidth, Option::kScientific};
 inline constexpr unsigned OptionBit(Option o) { return 1u << static_cast<unsigned>(o); }
 
 // "format", "decimals", "width", "scientific": fpconv's option names without "--".

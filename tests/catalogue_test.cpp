@@ -31,8 +31,6 @@ using fpbench::ConversionOptions;
 using fpbench::Operand;
 using fpbench::RealType;
 
-constexpr RealType kEveryType[] = {RealType::kReal4, RealType::kReal8, RealType::kReal10};
-
 bool Takes(const Contestant& c, RealType type) { return (c.types & fpbench::TypeBit(type)) != 0; }
 
 std::string Upper(std::string s) {
@@ -110,12 +108,13 @@ TEST(Catalogue, OtherNamesFindNothing) {
 }
 
 TEST(Catalogue, EveryEntryTakesItsDefaultTypeAndReadsOnlyKnownOptions) {
-  constexpr unsigned kAllTypes = (1u << fpbench::kRealTypeCount) - 1;
-  constexpr unsigned kAllOptions = (1u << fpbench::kOptionCount) - 1;
+  unsigned all_types = 0, all_options = 0;
+  for (RealType t : fpbench::kRealTypes) all_types |= fpbench::TypeBit(t);
+  for (fpbench::Option o : fpbench::kOptions) all_options |= fpbench::OptionBit(o);
   for (const Contestant& c : fpbench::Contestants()) {
     EXPECT_TRUE(Takes(c, c.default_type)) << c.name;
-    EXPECT_EQ(c.types & ~kAllTypes, 0u) << c.name;
-    EXPECT_EQ(c.options & ~kAllOptions, 0u) << c.name;
+    EXPECT_EQ(c.types & ~all_types, 0u) << c.name;
+    EXPECT_EQ(c.options & ~all_options, 0u) << c.name;
     EXPECT_GT(c.max_text_length, 0) << c.name;
     EXPECT_NE(c.convert, nullptr) << c.name;
   }
@@ -159,7 +158,7 @@ class CatalogueEntry : public ::testing::TestWithParam<Contestant> {};
 
 TEST_P(CatalogueEntry, ConvertsOneAndAHalfOfEveryTypeItTakes) {
   const Contestant& c = GetParam();
-  for (const RealType type : kEveryType) {
+  for (const RealType type : fpbench::kRealTypes) {
     if (!Takes(c, type)) continue;
     SCOPED_TRACE(fpbench::RealTypeName(type));
     const Converted out = ConvertThroughCatalogue(c, OneAndAHalf(type));
@@ -238,7 +237,7 @@ TEST_P(CatalogueEntry, KeepsItsX87Promise) {
   if (c.promise == X87Promise::kTrashesThreeAboveTop) occupied = 5;
   if (c.promise == X87Promise::kCLibrary) occupied = 0;
 
-  for (const RealType type : kEveryType) {
+  for (const RealType type : fpbench::kRealTypes) {
     if (!Takes(c, type)) continue;
     const Operand x = OneAndAHalf(type);
     const ConversionOptions options;

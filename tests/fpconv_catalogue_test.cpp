@@ -32,10 +32,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-constexpr RealType kEveryType[] = {RealType::kReal4, RealType::kReal8, RealType::kReal10};
-constexpr fpbench::Option kEveryOption[] = {fpbench::Option::kFormat, fpbench::Option::kDecimals,
-                                            fpbench::Option::kWidth, fpbench::Option::kScientific};
-
 bool Takes(const Contestant& c, RealType type) { return (c.types & fpbench::TypeBit(type)) != 0; }
 bool Reads(const Contestant& c, fpbench::Option option) { return (c.options & fpbench::OptionBit(option)) != 0; }
 
@@ -50,9 +46,9 @@ TEST(FpconvCatalogue, ListPrintsEveryEntryUnderItsHeader) {
   for (size_t i = 0; i < contestants.size(); ++i) {
     const Contestant& c = contestants[i];
     std::string types, options;
-    for (RealType t : kEveryType)
+    for (RealType t : fpbench::kRealTypes)
       if (Takes(c, t)) types += (types.empty() ? "" : ",") + std::string(fpbench::RealTypeName(t));
-    for (fpbench::Option o : kEveryOption)
+    for (fpbench::Option o : fpbench::kOptions)
       if (Reads(c, o)) options += (options.empty() ? "" : ",") + std::string(fpbench::OptionName(o));
     const std::vector<std::string> expected = {
         c.name,
@@ -133,9 +129,9 @@ TEST(FpconvCatalogue, EveryNamePrintsWhatTheEntrysCallWrites) {
 TEST(FpconvCatalogue, WhatAnEntryDoesNotTakeIsAUsageError) {
   for (const Contestant& c : fpbench::Contestants()) {
     std::vector<std::vector<std::string>> misuse;
-    for (RealType t : kEveryType)
+    for (RealType t : fpbench::kRealTypes)
       if (!Takes(c, t)) misuse.push_back({c.name, "--type", fpbench::RealTypeName(t), "1"});
-    for (fpbench::Option o : kEveryOption) {
+    for (fpbench::Option o : fpbench::kOptions) {
       if (Reads(c, o)) continue;
       const std::string option = std::string("--") + fpbench::OptionName(o);
       misuse.push_back(o == fpbench::Option::kScientific ? std::vector<std::string>{c.name, option, "1"}

@@ -68,9 +68,19 @@ struct Options {
   bool print_result = false;
 };
 
-constexpr RealType kRealTypes[] = {RealType::kReal4, RealType::kReal8, RealType::kReal10};
-constexpr fpbench::Option kOptions[] = {fpbench::Option::kFormat, fpbench::Option::kDecimals,
-                                        fpbench::Option::kWidth, fpbench::Option::kScientific};
+// The names of the types in a set of TypeBits, and of the options in a set of OptionBits.
+std::vector<std::string> TypeNames(unsigned types) {
+  std::vector<std::string> names;
+  for (RealType t : fpbench::kRealTypes)
+    if (types & fpbench::TypeBit(t)) names.push_back(fpbench::RealTypeName(t));
+  return names;
+}
+std::vector<std::string> OptionNames(unsigned options) {
+  std::vector<std::string> names;
+  for (fpbench::Option o : fpbench::kOptions)
+    if (options & fpbench::OptionBit(o)) names.push_back(fpbench::OptionName(o));
+  return names;
+}
 
 // The names in `items` joined as "a", "a and b", "a, b and c".
 std::string JoinedAsProse(const std::vector<std::string>& items) {
@@ -84,22 +94,21 @@ std::string JoinedAsProse(const std::vector<std::string>& items) {
 
 // The catalogue's converters, one line each: its names, its types with a *
 // on the default one, and the options it reads.
+constexpr size_t kListTypeColumn = 27;  // past "  float$ (or floatdollar)" and a space
 std::string ConverterList() {
   std::string list;
   for (const Contestant& c : fpbench::Contestants()) {
     std::string names = c.name;
     if (c.alias) names += std::string(" (or ") + c.alias + ")";
     std::string line = "  " + names;
-    line.resize(std::max<size_t>(line.size() + 1, 27), ' ');
+    line.resize(std::max(line.size() + 1, kListTypeColumn), ' ');
     const char* separator = "";
-    for (RealType t : kRealTypes) {
-      if (!(c.types & fpbench::TypeBit(t))) continue;
-      line += separator + std::string(fpbench::RealTypeName(t)) + (t == c.default_type ? "*" : "");
+    for (const std::string& type : TypeNames(c.types)) {
+      line += separator + type + (type == fpbench::RealTypeName(c.default_type) ? "*" : "");
       separator = " ";
     }
     std::string options;
-    for (fpbench::Option o : kOptions)
-      if (c.options & fpbench::OptionBit(o)) options += std::string(" --") + fpbench::OptionName(o);
+    for (const std::string& option : OptionNames(c.options)) options += " --" + option;
     if (c.has_result) options += " --result";
     if (!options.empty()) line += ";" + options;
     list += line + "\n";
@@ -132,16 +141,13 @@ void PrintCatalogue() {
   std::fputs("name\taliases\treport_label\ttypes\tdefault_type\toptions\tresult\tmax_length\tx87\tsource\n",
              stdout);
   for (const Contestant& c : fpbench::Contestants()) {
-    std::vector<std::string> aliases, types, options;
+    std::vector<std::string> aliases;
     if (c.alias) aliases.push_back(c.alias);
-    for (RealType t : kRealTypes)
-      if (c.types & fpbench::TypeBit(t)) types.push_back(fpbench::RealTypeName(t));
-    for (fpbench::Option o : kOptions)
-      if (c.options & fpbench::OptionBit(o)) options.push_back(fpbench::OptionName(o));
     std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%d\t%s\t%s\n", c.name, ListField(aliases).c_str(),
-                c.report_label ? c.report_label : "-", ListField(types).c_str(), fpbench::RealTypeName(c.default_type),
-                ListField(options).c_str(), c.has_result ? "yes" : "no", c.max_text_length,
-                fpbench::X87PromiseName(c.promise), c.source ? c.source : "-");
+                c.report_label ? c.report_label : "-", ListField(TypeNames(c.types)).c_str(),
+                fpbench::RealTypeName(c.default_type), ListField(OptionNames(c.options)).c_str(),
+                c.has_result ? "yes" : "no", c.max_text_length, fpbench::X87PromiseName(c.promise),
+                c.source ? c.source : "-");
   }
 }
 
@@ -383,13 +389,9 @@ Options ParseArguments(int argc, char** argv, std::vector<const char*>* values) 
 
   // What the converter does not take, with the names of those that do.
   const Contestant& converter = *options.converter;
-  if (type_given && !(converter.types & fpbench::TypeBit(options.type))) {
-    std::vector<std::string> types;
-    for (RealType t : kRealTypes)
-      if (converter.types & fpbench::TypeBit(t)) types.push_back(fpbench::RealTypeName(t));
-    UsageError(std::string(converter.name) + " takes " + JoinedAsProse(types) + " values only");
-  }
-  for (fpbench::Option o : kOptions) {
+  if (type_given && !(converter.types & fpbench::TypeBit(options.type)))
+    UsageError(std::string(converter.name) + " takes " + JoinedAsProse(TypeNames(converter.types)) + " values only");
+  for (fpbench::Option o : fpbench::kOptions) {
     if (!(options_given & fpbench::OptionBit(o)) || (converter.options & fpbench::OptionBit(o))) continue;
     std::vector<std::string> readers;
     for (const Contestant& c : fpbench::Contestants())
