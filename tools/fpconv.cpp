@@ -1,6 +1,9 @@
 // fpconv: puts values through one of the benchmark's converters and prints
 // the text, one line per value, for a look at how a converter prints a
 // number and for bulk checks (values on standard input, one per line).
+#include <getopt.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "contestants/float_to_str.h"
 #include "contestants/lib_real_to_text.h"
@@ -20,7 +24,7 @@
 namespace {
 
 constexpr const char kUsage[] =
-    "usage: fpconv CONVERTER [OPTIONS] [VALUE...]\n"
+    "usage: fpconv CONVERTER [OPTIONS] [--] [VALUE...]\n"
     "\n"
     "Converts each VALUE (or, with none given, each line of standard input) and\n"
     "prints the converter's text, one line per value.\n"
@@ -36,15 +40,23 @@ constexpr const char kUsage[] =
     "Options:\n"
     "  --type real4|real8|real10  the type the value is read as (default real8)\n"
     "  --format TEXT              float$ format text, passed as it stands\n"
-    "  --decimals N               LibRealToText decimals, 0 to 255 (default 6)\n"
-    "  --width N                  LibRealToText field width, 0 to 255 (default 0)\n"
+    "  --decimals N               LibRealToText decimals, 0 to 255 (default 6); the\n"
+    "                             converter shows at most 15, larger N act as 15\n"
+    "  --width N                  LibRealToText field width, 0 to 255 (default 0); the\n"
+    "                             converter fills at most 17, larger N act as 17\n"
     "  --scientific               LibRealToText scientific layout\n"
     "  --result                   print a TAB and the converter's result after the text\n"
     "  --help                     print this text\n"
     "\n"
     "A VALUE is decimal text (\"1.5\", \"-1e-300\", \"inf\", \"nan\"), read as the nearest\n"
     "value of the type, or an exact bit pattern: 0x and 8 hex digits for real4, 16\n"
-    "for real8, 20 for real10 (sign-and-exponent word first, then the significand).\n";
+    "for real8, 20 for real10 (sign-and-exponent word first, then the significand;\n"
+    "the sign bit is part of the pattern, so no sign stands before 0x).\n"
+    "\n"
+    "Options may stand anywhere, as OPT VALUE or OPT=VALUE, and be shortened while\n"
+    "they stay unambiguous. Of the arguments that do not begin with --, the first\n"
+    "names the converter and the others are values (\"-1.5\" too); after -- every\n"
+    "argument is one of these.\n";
 
 enum class ValueType { kReal4, kReal8, kReal10 };
 
@@ -204,6 +216,10 @@ REAL10 WidenToReal10(REAL8 x) {
   return {(uint64_t{1} << 63) | (fraction << 11), static_cast<uint16_t>(sign | (exponent - 1023 + 16383))};
 }
 
+bool StartsWithHexPrefix(std::string_view text) {
+  return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
 bool ParseValue(std::string_view text, ValueType type, Value* value, std::string* error) {
   value->type = type;
   if (text.empty()) {
@@ -214,16 +230,22 @@ bool ParseValue(std::string_view text, ValueType type, Value* value, std::string
     *error = Quote(text) + " contains a NUL byte";
     return false;
   }
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    return ParseBitPattern(text, type, value, error);
-
-  // Decimal text, read as the nearest value of the type. Leading white space
-  // and trailing characters are refused rather than guessed at.
-  const std::string copy(text);
-  if (copy[0] == ' ' || copy[0] == '\t') {
+  // Leading white space of any kind is refused rather than skipped as the
+  // decimal reader would; trailing characters are refused below.
+  if (std::isspace(static_cast<unsigned char>(text[0]))) {
     *error = Quote(text) + " is not a number";
     return false;
   }
+  if (StartsWithHexPrefix(text)) return ParseBitPattern(text, type, value, error);
+  // A sign before 0x would make the decimal reader take a hexadecimal number;
+  // a bit pattern carries its sign bit inside.
+  if ((text[0] == '-' || text[0] == '+') && StartsWithHexPrefix(text.substr(1))) {
+    *error = Quote(text) + " has a sign before a bit pattern; the sign bit is part of the pattern";
+    return false;
+  }
+
+  // Decimal text, read as the nearest value of the type.
+  const std::string copy(text);
   char* end = nullptr;
   errno = 0;
   bool overflow = false;
@@ -300,68 +322,94 @@ void PrintConverted(const Options& options, int32_t result) {
   std::fputc('\n', stdout);
 }
 
-Options ParseArguments(int argc, char** argv, int* first_value) {
-  Options options;
-  int i = 1;
-  for (; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    }
-  if (argc < 2) UsageError("no converter named");
-  options.converter = FindConverter(argv[1]);
-  if (!options.converter) UsageError(std::string("unknown converter ") + Quote(argv[1]));
-  options.type = options.converter->default_type;
+// Long options only, so that "-1.5" and "-inf" are values. Each option's code
+// lies above the character range and names it in error messages.
+enum OptionCode { kType = 256, kFormat, kDecimals, kWidth, kScientific, kResult, kHelp };
 
+constexpr option kLongOptions[] = {
+    {"type", required_argument, nullptr, kType},
+    {"format", required_argument, nullptr, kFormat},
+    {"decimals", required_argument, nullptr, kDecimals},
+    {"width", required_argument, nullptr, kWidth},
+    {"scientific", no_argument, nullptr, kScientific},
+    {"result", no_argument, nullptr, kResult},
+    {"help", no_argument, nullptr, kHelp},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string OptionName(int code) {
+  for (const option& o : kLongOptions)
+    if (o.name && o.val == code) return std::string("--") + o.name;
+  return "";
+}
+
+// The options through the C library's getopt_long; the arguments that are
+// not options are returned in order: the converter's name, then the values.
+// An option's value is the next argument whatever it is ("--format --help"
+// sets the format text "--help"), as getopt_long reads it.
+Options ParseArguments(int argc, char** argv, std::vector<const char*>* values) {
+  Options options;
+  std::vector<const char*> operands;
   bool type_given = false, lib_options_given = false;
-  for (i = 2; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
+  opterr = 0;  // our own messages, followed by the usage
+  while (optind < argc) {
+    // getopt_long would read "-1.5" as short options; it only ever sees the
+    // arguments that begin with "--". The leading "-" keeps it from looking
+    // past the current argument, whatever POSIXLY_CORRECT says; the ':' has
+    // it report a missing value as ':'.
+    if (std::strncmp(argv[optind], "--", 2) != 0) {
+      operands.push_back(argv[optind++]);
+      continue;
     }
-    if (arg.rfind("--", 0) != 0) break;  // the first value
-    std::string name = arg, inline_value;
-    bool has_inline = false;
-    if (size_t eq = arg.find('='); eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      inline_value = arg.substr(eq + 1);
-      has_inline = true;
-    }
-    auto take_value = [&]() -> std::string {
-      if (has_inline) return inline_value;
-      if (i + 1 >= argc) UsageError("option " + name + " needs a value");
-      return argv[++i];
-    };
-    auto no_value = [&] {
-      if (has_inline) UsageError("option " + name + " takes no value");
-    };
-    if (name == "--type") {
-      std::string t = take_value();
-      if (t == "real4") options.type = ValueType::kReal4;
-      else if (t == "real8") options.type = ValueType::kReal8;
-      else if (t == "real10") options.type = ValueType::kReal10;
-      else UsageError("unknown type " + Quote(t));
-      type_given = true;
-    } else if (name == "--format") {
-      options.format = take_value();
-      options.format_given = true;
-    } else if (name == "--decimals" || name == "--width") {
-      std::string n = take_value();
-      uint32_t* target = name == "--decimals" ? &options.decimals : &options.width;
-      if (!ParseSmallNumber(n, target)) UsageError(name + " takes a whole number from 0 to 255");
-      lib_options_given = true;
-    } else if (name == "--scientific") {
-      no_value();
-      options.scientific = true;
-      lib_options_given = true;
-    } else if (name == "--result") {
-      no_value();
-      options.print_result = true;
-    } else {
-      UsageError("unknown option " + Quote(name));
+    const int code = getopt_long(argc, argv, "-:", kLongOptions, nullptr);
+    if (code == -1) break;  // "--": every argument after it is a value
+    switch (code) {
+      case kType: {
+        const std::string t = optarg;
+        if (t == "real4") options.type = ValueType::kReal4;
+        else if (t == "real8") options.type = ValueType::kReal8;
+        else if (t == "real10") options.type = ValueType::kReal10;
+        else UsageError("unknown type " + Quote(t));
+        type_given = true;
+        break;
+      }
+      case kFormat:
+        options.format = optarg;
+        options.format_given = true;
+        break;
+      case kDecimals:
+      case kWidth:
+        if (!ParseSmallNumber(optarg, code == kDecimals ? &options.decimals : &options.width))
+          UsageError(OptionName(code) + " takes a whole number from 0 to 255");
+        lib_options_given = true;
+        break;
+      case kScientific:
+        options.scientific = true;
+        lib_options_given = true;
+        break;
+      case kResult:
+        options.print_result = true;
+        break;
+      case kHelp:
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+      case ':':
+        UsageError("option " + OptionName(optopt) + " needs a value");
+      case '?':  // optopt names a known option given a value it does not take
+        if (optopt != 0) UsageError("option " + OptionName(optopt) + " takes no value");
+        UsageError("unknown option " + Quote(argv[optind - 1]));
+      default:  // 1: an argument that is not an option, though none reaches here
+        operands.push_back(optarg);
     }
   }
+  for (; optind < argc; ++optind) operands.push_back(argv[optind]);
+
+  if (operands.empty()) UsageError("no converter named");
+  options.converter = FindConverter(operands[0]);
+  if (!options.converter) UsageError(std::string("unknown converter ") + Quote(operands[0]));
+  if (!type_given) options.type = options.converter->default_type;
+  values->assign(operands.begin() + 1, operands.end());
+
   const Converter id = options.converter->id;
   if (type_given && !options.converter->takes_any_type && options.type != ValueType::kReal8)
     UsageError(std::string(options.converter->name) + " takes real8 values only");
@@ -370,50 +418,67 @@ Options ParseArguments(int argc, char** argv, int* first_value) {
     UsageError("--decimals, --width and --scientific are for LibRealToText only");
   if (options.print_result && !options.converter->has_result)
     UsageError("--result is for R8ToStr and LibRealToText only");
-  *first_value = i;
   return options;
+}
+
+// Converts the values given as arguments; false if one was bad.
+bool ConvertArguments(const Options& options, const std::vector<const char*>& values) {
+  bool all_good = true;
+  Value value;
+  std::string error;
+  for (const char* text : values) {
+    if (ParseValue(text, options.type, &value, &error)) {
+      PrintConverted(options, Convert(options, value));
+    } else {
+      std::fprintf(stderr, "fpconv: %s\n", error.c_str());
+      all_good = false;
+    }
+  }
+  return all_good;
+}
+
+// Converts each line of standard input; false if one was bad or reading
+// failed (a closed or unreadable input is not the end of it).
+bool ConvertStandardInput(const Options& options) {
+  bool all_good = true;
+  Value value;
+  std::string error;
+  char* line = nullptr;
+  size_t capacity = 0;
+  ssize_t length;
+  for (long number = 1; (length = getline(&line, &capacity, stdin)) >= 0; ++number) {
+    std::string_view text(line, static_cast<size_t>(length));
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (ParseValue(text, options.type, &value, &error)) {
+      PrintConverted(options, Convert(options, value));
+    } else {
+      std::fflush(stdout);  // keep the error next to its place in the output
+      std::fprintf(stderr, "fpconv: line %ld: %s\n", number, error.c_str());
+      all_good = false;
+    }
+  }
+  const int read_error = errno;  // getline's failure, whether end of input or error
+  std::free(line);
+  if (std::ferror(stdin)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "fpconv: could not read standard input: %s\n", std::strerror(read_error));
+    all_good = false;
+  }
+  return all_good;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first_value;
-  const Options options = ParseArguments(argc, argv, &first_value);
+  std::vector<const char*> values;
+  const Options options = ParseArguments(argc, argv, &values);
   X87Reset();
 
-  bool any_error = false;
-  Value value;
-  std::string error;
-  if (first_value < argc) {
-    for (int i = first_value; i < argc; ++i) {
-      if (ParseValue(argv[i], options.type, &value, &error)) {
-        PrintConverted(options, Convert(options, value));
-      } else {
-        std::fprintf(stderr, "fpconv: %s\n", error.c_str());
-        any_error = true;
-      }
-    }
-  } else {
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t length;
-    for (long number = 1; (length = getline(&line, &capacity, stdin)) >= 0; ++number) {
-      std::string_view text(line, static_cast<size_t>(length));
-      if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-      if (ParseValue(text, options.type, &value, &error)) {
-        PrintConverted(options, Convert(options, value));
-      } else {
-        std::fflush(stdout);  // keep the error next to its place in the output
-        std::fprintf(stderr, "fpconv: line %ld: %s\n", number, error.c_str());
-        any_error = true;
-      }
-    }
-    std::free(line);
-  }
+  const bool all_good = values.empty() ? ConvertStandardInput(options) : ConvertArguments(options, values);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "fpconv: could not write the output: %s\n", std::strerror(errno));
     return 1;
   }
-  return any_error ? 1 : 0;
+  return all_good ? 0 : 1;
 }
