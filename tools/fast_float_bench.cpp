@@ -156,6 +156,25 @@ int main(int argc, char** argv) {
     PrintTable(pair.title, two, 0, MeasureAll(two, repetitions));
   }
 
+  // Every digit count on every value, float$fast alone: a placement that
+  // makes the two control-word loads meet in one predictor slot on some
+  // path shows as a figure hundreds of ticks above its neighbours.
+  std::printf("\nfloat$fast, REAL8, every digit count: median of %d\n%-6s", std::min(repetitions, 5), "value");
+  for (int digits = 1; digits <= 19; ++digits) std::printf(" %4d", digits);
+  std::printf("\n");
+  for (int g = 0; g < kTestValueGroupCount; ++g) {
+    std::printf("%-6d", g + 1);
+    for (int digits = 1; digits <= 19; ++digits) {
+      const char format[] = {'%', "123456789ABCDEFGHIJ"[digits - 1], 'f', 0};
+      std::vector<double> figures;
+      for (int r = 0; r < std::min(repetitions, 5); ++r)
+        figures.push_back(static_cast<double>(
+            Measure([&] { FloatDollarFast(format, reinterpret_cast<uintptr_t>(&kTestValueGroups[g].real8)); })));
+      std::printf(" %4.0f", SpreadOf(figures).median);
+    }
+    std::printf("\n");
+  }
+
   std::printf("\ncode bytes (with the 28-byte constant block): float$ %u, float$fast %u"
               " and its threshold table %u\n",
               FloatDollarCodeSize(), FloatDollarFastCodeSize(), FloatDollarFastTableSize());
