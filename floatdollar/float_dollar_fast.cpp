@@ -3,7 +3,7 @@
 // The steps are float$'s (see float_dollar.cpp): the value x is brought to
 // an integer of D digits by one multiplication with a power of ten from the
 // same PowerTable, rounded by adding one half and stored as a 64-bit
-// integer with the floor. Two steps differ:
+// integer with the floor. Three things differ:
 // - the decimal exponent E that picks the power comes from the value's
 //   binary exponent and significand bits, compared with the table of where
 //   each power of ten begins (decimal_thresholds.h), instead of from
@@ -11,10 +11,14 @@
 //   can land on either side of it, and outside the table, the logarithm is
 //   computed as float$ computes it, so that E is always float$'s E;
 // - the digits are written by WriteDigitLanes (digit_lanes.h), which writes
-//   what qwtoa writes without one multiplication per digit.
+//   what qwtoa writes without one multiplication per digit, and the carry
+//   is read from the rounded integer;
+// - of the caller's registers only as many are freed as a path needs: one
+//   on the common path (x is scaled and rounded in place), up to three; the
+//   class of x comes from its bits, as float$ takes it.
 // All numeric work runs on the x87 unit, rounding toward minus infinity at
-// 64-bit precision, in the caller's registers that the routine frees as it
-// needs them (one on the common path, up to three) and hands back on exit.
+// 64-bit precision, and the caller gets its registers, control word and
+// (where float$ gives them back) exception flags back as from float$.
 //
 // The x87 register stack is left alone by the compiler in this project, so
 // its contents live across the asm blocks below. No block names an x87
@@ -888,7 +892,7 @@ FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_t source
   const bool table_ready = ReadyWord() != 0;
   if (!table_ready) ClearExceptionFlags();
 
-  // Steps 3 and 4: working control word; three registers freed.
+  // Steps 3 and 4: working control word; the caller's ST(0) freed.
   EnterWorkingState();
 
   // Step 5: the power table, on first use and after its ready word is cleared.

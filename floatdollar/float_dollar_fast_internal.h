@@ -24,6 +24,12 @@ struct BinaryForm {
 
 // Half the width of the band around each decimal threshold in which the
 // bits leave E to the logarithm, in units of the 64-bit significand.
+// Measured by tools/log_exponent_band.cpp on AMD family 25 over every REAL10
+// within 2^22 units of each threshold from 10^-160 to 10^165: float$'s
+// logarithm gives the wrong side of the power at most 303 units below a
+// threshold (10^-143) and 329 above (10^152), nowhere farther. 4096 leaves a
+// margin of 12 over the widest; it grows with |k| (the logarithm's error is
+// a few units of its own last place), about 2 units per power.
 inline constexpr uint64_t kHandOverBand = 1 << 12;
 
 struct DecimalExponentGuess {

@@ -153,6 +153,15 @@ TEST_F(FloatDollarFastTest, OperandChains) {
   }
 }
 
+// An integer slot whose lower half is 0 but whose upper half is set does not
+// end the list, and its operand is 0 (the slot's lower 32 bits): «0», as
+// float$ printed it before it took the class of an integer from its slot.
+TEST_F(FloatDollarFastTest, AnIntegerSlotWithOnlyItsUpperHalfSetIsZero) {
+  OperandSlots[0] = uintptr_t{1} << 32;
+  EXPECT_STREQ(FloatDollarFast("%f", operand::kLoad | operand::kInteger), "0");
+  EXPECT_EQ(OperandSlots[0], 0u);
+}
+
 TEST_F(FloatDollarFastTest, FormatTexts) {
   const double value = -1.5;
   const std::vector<std::string> formats = {
