@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the fuzz targets with clang and runs all five at once, each for
+# Builds the fuzz targets with clang and runs all six at once, each for
 # SECONDS (default 60), starting from the seed corpus in tests/fuzz/corpus.
 #
 # usage: tests/fuzz/run_short.sh [SECONDS] [BUILD_DIR]
@@ -14,7 +14,7 @@ set -eu
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${2:-$root/build-fuzz}
-targets="fuzz_float_dollar fuzz_qwtoa fuzz_r8_to_str fuzz_float_to_str fuzz_lib_real_to_text"
+targets="fuzz_float_dollar fuzz_float_dollar_fast fuzz_qwtoa fuzz_r8_to_str fuzz_float_to_str fuzz_lib_real_to_text"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DFPBENCH_FUZZ=ON -DFPBENCH_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
