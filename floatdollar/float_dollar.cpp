@@ -192,7 +192,11 @@ using EmptyRegisters = unsigned;
 // onto it and back (fincstp and fdecstp change no tag and raise nothing).
 // A caller that uses the x87 as a stack fills ST(0) first, so an ST(2) in
 // use means all three are; this one examination (its fnstsw costs a few
-// cycles, three of them some fifty) is all that the full stack pays.
+// cycles, three of them some fifty) is all that the full stack pays. Not
+// told apart: an ST(0) or ST(1) freed with ffree under an ST(2) in use; it
+// is stored and comes back as the default NaN with the invalid-operation
+// and stack-fault flags set, as before (a caller word that unmasks
+// exceptions goes by the tag word instead and keeps it empty).
 // Stack effect: none.
 inline bool ThirdRegisterIsEmpty() {
   asm volatile("fincstp\n\tfincstp" :::);  // the caller's ST(2) is ST(0)

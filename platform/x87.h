@@ -42,7 +42,6 @@ inline constexpr uint16_t kX87Precision53 = 0x0200;
 inline constexpr uint16_t kX87Precision64 = 0x0300;
 inline constexpr uint16_t kX87RoundingField = 0x0C00;  // 00 nearest, 01 down, 10 up, 11 toward zero
 inline constexpr uint16_t kX87RoundDown = 0x0400;
-inline constexpr uint16_t kX87RoundTowardZero = 0x0C00;
 static_assert((kX87DefaultControlWord & kX87ExceptionMasks) == kX87ExceptionMasks);
 
 // Tag-word values, two bits per physical register.
