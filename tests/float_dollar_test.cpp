@@ -13,8 +13,8 @@
 
 #include "floatdollar/float_dollar_code.h"
 #include "floatdollar/qwtoa.h"
-#include "harness/result_buffer.h"
 #include "platform/real_types.h"
+#include "platform/result_buffer.h"
 #include "platform/x87.h"
 #include "x87_test_support.h"
 
