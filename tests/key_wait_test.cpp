@@ -56,6 +56,21 @@ struct KeyReport {
   int changed_dispositions;   // signal dispositions not as they were before
 };
 
+// The leader's part of a shell: on SIGUSR1 it takes the terminal from its
+// job (as when the job stops), on SIGUSR2 gives it back (as `fg` does).
+int shell_terminal = -1;
+pid_t shell_job = -1;
+void ShellTakesTheTerminal(int) { tcsetpgrp(shell_terminal, getpgrp()); }
+void ShellGivesTheTerminalBack(int) { tcsetpgrp(shell_terminal, shell_job); }
+
+struct ChildSetup {
+  std::string typed_before;  // reaches the terminal before the wait begins
+  int ignored_signal = 0;    // when not 0, ignored by the waiter as if inherited
+  // The waiter is the session leader itself, so its group is orphaned, as
+  // for a program that a terminal emulator starts directly.
+  bool orphaned = false;
+};
+
 // A child process waiting for a key on the slave side of a new
 // pseudo-terminal, laid out as a job-control shell runs a job: a session
 // leader (the shell's part) owns the terminal, and the waiter runs in a
@@ -64,15 +79,13 @@ struct KeyReport {
 // waiter ended, so the child's exit status or signal is the waiter's.
 class TerminalChild {
  public:
-  // `typed_before` reaches the terminal before the child starts to wait;
-  // `ignored_signal`, when not 0, is ignored by the waiter as if inherited.
-  explicit TerminalChild(const std::string& typed_before = "", int ignored_signal = 0) {
+  explicit TerminalChild(const ChildSetup& setup = {}) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
     tcgetattr(slave_, &original_);
-    if (!typed_before.empty()) Type(typed_before);
+    if (!setup.typed_before.empty()) Type(setup.typed_before);
     if (pipe(report_) != 0) return;
     child_ = fork();
-    if (child_ == 0) RunLeader(ignored_signal);
+    if (child_ == 0) RunLeader(setup);
     close(report_[1]);
     if (!ReadReport(&waiter_, sizeof waiter_)) waiter_ = -1;
   }
@@ -129,14 +142,21 @@ class TerminalChild {
 
   void Signal(int number) { kill(waiter_, number); }
 
-  bool SettingsRestored() {
+  bool SettingsAre(const termios& expected) {
     termios now;
     tcgetattr(slave_, &now);
-    return SameSettings(now, original_);
+    return SameSettings(now, expected);
   }
+  bool SettingsRestored() { return SettingsAre(original_); }
+  const termios& original_settings() const { return original_; }
 
   // What a shell does when its job stops: its own settings back.
-  void RestoreSettings() { tcsetattr(slave_, TCSANOW, &original_); }
+  void ApplySettings(const termios& settings) { tcsetattr(slave_, TCSANOW, &settings); }
+
+  // The shell's part takes the terminal (true once the leader's group is
+  // the foreground group), or gives it back to the waiter.
+  bool ShellTakesTerminal() { return MoveForeground(SIGUSR1, child_); }
+  bool ShellGivesTerminalBack() { return MoveForeground(SIGUSR2, waiter_); }
 
  private:
   bool ReadReport(void* data, size_t size) {
@@ -145,15 +165,44 @@ class TerminalChild {
     return read(report_[0], data, size) == ssize_t(size);
   }
 
-  [[noreturn]] void RunLeader(int ignored_signal) {
+  bool MoveForeground(int request, pid_t group) {
+    kill(child_, request);
+    for (int i = 0; i < 2500; ++i) {
+      if (tcgetpgrp(master_) == group) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  [[noreturn]] void RunLeader(const ChildSetup& setup) {
     const rlimit no_core{0, 0};  // SIGQUIT and the like must not leave a core file behind
     setrlimit(RLIMIT_CORE, &no_core);
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
+    if (setup.orphaned) {
+      const pid_t self = getpid();
+      ssize_t ignored = write(report_[1], &self, sizeof self);
+      (void)ignored;
+      RunWaiter(setup.ignored_signal);
+    }
     pid_t waiter = fork();
-    if (waiter == 0) RunWaiter(ignored_signal);
+    if (waiter == 0) {
+      JoinForegroundGroup();
+      RunWaiter(setup.ignored_signal);
+    }
     ssize_t ignored = write(report_[1], &waiter, sizeof waiter);
     (void)ignored;
+    shell_terminal = slave_;
+    shell_job = waiter;
+    struct sigaction shell_action;
+    std::memset(&shell_action, 0, sizeof shell_action);
+    sigemptyset(&shell_action.sa_mask);
+    sigaddset(&shell_action.sa_mask, SIGTTOU);  // so that the call from the background works
+    shell_action.sa_flags = SA_RESTART;
+    shell_action.sa_handler = ShellTakesTheTerminal;
+    sigaction(SIGUSR1, &shell_action, nullptr);
+    shell_action.sa_handler = ShellGivesTheTerminalBack;
+    sigaction(SIGUSR2, &shell_action, nullptr);
     int status = 0;
     while (waitpid(waiter, &status, 0) < 0 && errno == EINTR) {
     }
@@ -169,9 +218,9 @@ class TerminalChild {
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
   }
 
-  [[noreturn]] void RunWaiter(int ignored_signal) {
-    // Into a group of its own and to the foreground, as a shell puts a job;
-    // SIGTTOU is held back so that the call from a background group works.
+  // Into a group of its own and to the foreground, as a shell puts a job;
+  // SIGTTOU is held back so that the call from a background group works.
+  void JoinForegroundGroup() {
     setpgid(0, 0);
     sigset_t ttou, before;
     sigemptyset(&ttou);
@@ -179,6 +228,9 @@ class TerminalChild {
     sigprocmask(SIG_BLOCK, &ttou, &before);
     tcsetpgrp(slave_, getpid());
     sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  [[noreturn]] void RunWaiter(int ignored_signal) {
     dup2(slave_, STDIN_FILENO);
     if (ignored_signal != 0) signal(ignored_signal, SIG_IGN);
     const Dispositions at_start;
@@ -205,7 +257,7 @@ class TerminalChild {
 // A signal that the waiter ignores changes nothing: a key still ends the
 // wait, and the signal is still ignored afterwards.
 void ExpectIgnoredSignalLeavesTheWaitAlone(int number) {
-  TerminalChild child("", number);
+  TerminalChild child({.ignored_signal = number});
   ASSERT_TRUE(child.WaitUntilRaw()) << strsignal(number) << ", ignored";
   child.Signal(number);  // an ignored signal is dropped as it is sent
   child.Type("k");
@@ -267,7 +319,7 @@ TEST(KeyWait, ReadsOneWholeKeyAndRestoresTheTerminal) {
 TEST(KeyWait, KeysPressedBeforeTheWaitAreDiscarded) {
   // Typed before the wait begins, "early\n" and "late" sit in the input
   // queue; the wait must skip them and take the key typed during it.
-  TerminalChild child("early\nlate");
+  TerminalChild child({.typed_before = "early\nlate"});
   ASSERT_TRUE(child.WaitUntilRaw());
   child.Type("z");
   KeyReport report{};
@@ -327,7 +379,7 @@ TEST(KeyWait, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
     if (c.caught) {
       EXPECT_TRUE(child.SettingsRestored()) << name << ": the terminal is still raw while stopped";
     } else {
-      child.RestoreSettings();
+      child.ApplySettings(child.original_settings());
     }
     if (c.key_while_stopped) child.Type("x");
     child.Signal(SIGCONT);
@@ -346,6 +398,51 @@ TEST(KeyWait, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
   }
   for (int number : {SIGTSTP, SIGTTIN, SIGTTOU})
     if (AtDefaultAction(number)) ExpectIgnoredSignalLeavesTheWaitAlone(number);
+}
+
+TEST(KeyWait, InTheBackgroundItLeavesTheTerminalAlone) {
+  // Stopped, the terminal taken by the shell, then continued in the
+  // background (`bg`): the settings are the shell's own (here another erase
+  // key than the waiter's), and the waiter stops at its next read (SIGTTIN)
+  // without touching them. Put back into the foreground (`fg`), it waits in
+  // raw mode again, and gives back the settings it found.
+  TerminalChild child;
+  termios shell = child.original_settings();
+  shell.c_cc[VERASE] = shell.c_cc[VERASE] == 0x08 ? 0x7F : 0x08;
+  ASSERT_TRUE(child.WaitUntilRaw());
+  child.Signal(SIGSTOP);
+  ASSERT_TRUE(child.WaitUntilStopped());
+  ASSERT_TRUE(child.ShellTakesTerminal());
+  child.ApplySettings(shell);
+  child.Signal(SIGCONT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time to run on, if it wrongly did
+  ASSERT_TRUE(child.WaitUntilStopped()) << "a read from the background must stop the waiter";
+  EXPECT_TRUE(child.SettingsAre(shell)) << "the background waiter changed the shell's settings";
+  ASSERT_TRUE(child.ShellGivesTerminalBack());
+  child.Signal(SIGCONT);
+  ASSERT_TRUE(child.WaitUntilRaw()) << "no raw mode back in the foreground";
+  child.Type("k");
+  KeyReport report{};
+  ASSERT_TRUE(child.Report(&report));
+  EXPECT_EQ(report.code, 'k');
+  child.WaitForEnd();
+  EXPECT_TRUE(child.SettingsRestored());
+}
+
+TEST(KeyWait, AStopThatTheSystemDiscardsLeavesRawMode) {
+  // In an orphaned process group the system does not stop the process for
+  // SIGTSTP; the guard has put the terminal back, so it must take raw mode
+  // again at once, or the key would sit in an unfinished line.
+  TerminalChild child({.orphaned = true});
+  ASSERT_TRUE(child.WaitUntilRaw());
+  child.Signal(SIGTSTP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for the guard to run
+  child.Type("k");
+  KeyReport report{};
+  ASSERT_TRUE(child.Report(&report)) << "the wait did not take the key";
+  EXPECT_EQ(report.code, 'k');
+  EXPECT_EQ(child.WaitForEnd(), 0);
+  EXPECT_TRUE(child.SettingsRestored());
 }
 
 TEST(KeyWait, WithoutATerminalItReadsOneByteOrMeetsTheEnd) {
