@@ -60,14 +60,17 @@ namespace {
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,  SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
                                   SIGUSR1, SIGSEGV, SIGUSR2,  SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT,
                                   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-// The catchable signals whose default action stops the process (SIGSTOP
-// cannot be caught: after it, the SIGCONT guard brings raw mode back).
+// The catchable signals whose default action stops the process. The system
+// sends SIGTTIN and SIGTTOU to a background group, whose terminal is not its
+// own to change; sent to the foreground, they stop it as SIGTSTP does.
+// SIGSTOP cannot be caught: after it, the SIGCONT guard brings raw mode back.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 termios saved_terminal;
 termios raw_terminal;
 // Set while the wait wants raw mode, from the switch into it to the switch
-// back; the signal guards look at it.
+// back. An ending signal's guard clears it, so that a SIGCONT guard that
+// still runs before the end does not set raw mode again.
 volatile sig_atomic_t raw_mode_wanted = 0;
 struct sigaction saved_actions[NSIG];
 sigset_t guarded_signals;  // the signals whose guard is installed
@@ -104,7 +107,6 @@ int pending_extended_code = kNoKey;
 // in a background group must leave the foreground job's settings alone (and
 // trying would stop it with SIGTTOU). A terminal that is not the controlling
 // one has no foreground group (tcgetpgrp fails) and is always ours.
-// Async-signal-safe: tcgetpgrp, getpgrp, tcsetattr.
 void SetTerminalWhileOurs(const termios& settings) {
   pid_t foreground = tcgetpgrp(STDIN_FILENO);
   if (foreground != -1 && foreground != getpgrp()) return;
@@ -283,9 +285,11 @@ int ReadKeyCode() {
   raw_terminal.c_cc[VMIN] = 1;
   raw_terminal.c_cc[VTIME] = 0;
 
-  // Into raw mode and back out with the guarded signals held, so that no
+  // Into raw mode and back out with the guardable signals held, so that no
   // guard sees the wait half switched; a signal that came meanwhile is
-  // handled when they are let through.
+  // handled when they are let through (after the wait, as if it had come
+  // then). Settings changed while the process was stopped are not taken
+  // over: the wait gives back the settings it found.
   sigset_t before;
   BlockGuardableSignals(&before);
   InstallSignalGuards();

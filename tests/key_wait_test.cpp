@@ -1,18 +1,18 @@
 // The key wait on a real (pseudo-)terminal and without one: keys consumed
 // whole, pending input discarded, and the terminal settings exactly as they
-// were afterwards, also when a signal ends the wait.
+// were afterwards, also when a signal ends the wait; given back while the
+// process is stopped, and raw mode again when it goes on.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -52,8 +52,8 @@ struct Dispositions {
 struct KeyReport {
   int code;
   bool extended;
-  int left_over;              // bytes still readable after the wait
-  int changed_dispositions;   // signal dispositions not as they were before
+  int left_over;             // bytes still readable after the wait
+  int changed_dispositions;  // signal dispositions not as they were before
 };
 
 // The leader's part of a shell: on SIGUSR1 it takes the terminal from its
