@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "floatdollar/float_dollar.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "tests/fuzz/exact_number.h"
 #include "tests/fuzz/fuzz_support.h"
 
