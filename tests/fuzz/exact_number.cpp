@@ -376,6 +376,18 @@ ExactNumber RoundToBits(const ExactNumber& x, uint32_t bits, Rounding rounding, 
   return n;
 }
 
+uint64_t RoundToNearestEvenInteger(const ExactNumber& x) {
+  // floor(2|x|): even when the fraction is below one half; odd when it is
+  // one half (exactly, when nothing below was dropped) or more.
+  const ScaledFloor twice = FloorScaled(x, 1);
+  assert(twice.value.BitLength() <= 64);
+  const uint64_t doubled = twice.value.Low64();
+  const uint64_t below = doubled >> 1;
+  if ((doubled & 1) == 0) return below;
+  const bool tie = !twice.inexact;
+  return tie && (below & 1) == 0 ? below : below + 1;
+}
+
 // --- Questions ------------------------------------------------------------------
 
 int CompareMagnitudes(const ExactNumber& a, const ExactNumber& b) {
@@ -450,6 +462,10 @@ bool SelfTestExactNumber() {
   expect(same(RoundToBits(PowerOfTen(-1), 64, Rounding::kNearestEven), Dyadic(0xCCCCCCCCCCCCCCCDull, -67)),
          "0.1 to nearest");
   expect(FloorToUint64(FromDecimalDigits(false, "25", -1)) == 2, "floor(2.5) = 2");
+  expect(RoundToNearestEvenInteger(FromDecimalDigits(false, "25", -1)) == 2, "2.5 ties to 2");
+  expect(RoundToNearestEvenInteger(FromDecimalDigits(false, "35", -1)) == 4, "3.5 ties to 4");
+  expect(RoundToNearestEvenInteger(FromDecimalDigits(false, "2500001", -6)) == 3, "2.500001 rounds to 3");
+  expect(RoundToNearestEvenInteger(FromDecimalDigits(false, "24", -1)) == 2, "2.4 rounds to 2");
   expect(FloorToUint64(FromDecimalDigits(false, "18446744073709551615", 0)) == ~0ull, "floor(2^64 - 1)");
   const ScaledFloor third = FloorScaled(PowerOfTen(30), 0, 3);
   expect(third.inexact && same(Sum(Product({false, third.value, 0, 0}, FromDecimalDigits(false, "3", 0)),

@@ -110,6 +110,10 @@ enum class Rounding { kDown, kNearestEven };
 // m * 2^pow2 with m below 2^bits, as a register of that precision holds it.
 ExactNumber RoundToBits(const ExactNumber& x, uint32_t bits, Rounding rounding, uint64_t divisor = 1);
 
+// |x| rounded to an integer, ties to even (the unit's store to an integer
+// under round to nearest); the result must be below 2^64.
+uint64_t RoundToNearestEvenInteger(const ExactNumber& x);
+
 // --- Questions ------------------------------------------------------------------
 
 // Compares |a| with |b|: -1, 0 or 1.
