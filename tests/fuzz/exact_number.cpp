@@ -407,6 +407,14 @@ int32_t FloorLog10(const ExactNumber& x) {
   return p;
 }
 
+bool NextToPowerOfTen(const ExactNumber& x, int32_t k, bool below) {
+  constexpr int kMarginBits = 58;
+  const uint64_t margin = static_cast<uint64_t>(k < 0 ? -static_cast<int64_t>(k) : k) + 1;
+  const uint64_t factor = below ? (uint64_t{1} << kMarginBits) - margin : (uint64_t{1} << kMarginBits) + margin;
+  const int order = CompareMagnitudes(x, ScaledMagnitude(PowerOfTen(k), factor, -kMarginBits));
+  return below ? order > 0 : order < 0;
+}
+
 bool WithinBound(const ExactNumber& a, const ExactNumber& b, std::initializer_list<ExactNumber> bound) {
   // All terms on one scale: a, b, then the bound terms.
   std::vector<const ExactNumber*> all{&a, &b};

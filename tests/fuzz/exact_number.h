@@ -120,6 +120,12 @@ uint64_t RoundToNearestEvenInteger(const ExactNumber& x);
 int CompareMagnitudes(const ExactNumber& a, const ExactNumber& b);
 // floor(log10 |x|) for a non-zero x.
 int32_t FloorLog10(const ExactNumber& x);
+// Whether |x| lies within (|k| + 1) * 2^-58 (relative) of 10^k, above it or
+// (below = true) under it. That is where an x87 estimate of log10|x| (fyl2x,
+// which rounds its product once, times a rounded log10(2): a few units of
+// 2^-63 |k|) may fall on either side of k; outside it, floor(log10|x|) is
+// certain.
+bool NextToPowerOfTen(const ExactNumber& x, int32_t k, bool below);
 // Whether |a - b| <= the sum of the magnitudes of the bound terms.
 bool WithinBound(const ExactNumber& a, const ExactNumber& b, std::initializer_list<ExactNumber> bound);
 

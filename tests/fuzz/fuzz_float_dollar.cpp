@@ -360,21 +360,11 @@ ExactNumber TableEntry(int index) {
 
 ExactNumber RoundDown64(const ExactNumber& v) { return fuzz::RoundToBits(v, 64, fuzz::Rounding::kDown); }
 
-// fyl2x rounds its product once and the loaded log10(2) is rounded down:
-// within (|k| + 1) * 2^-58 (relative) of 10^k both estimates are possible.
-bool WithinOpenMargin(const ExactNumber& v, int32_t k, bool below) {
-  constexpr int kMarginBits = 58;
-  const uint64_t margin = static_cast<uint64_t>(std::abs(k)) + 1;
-  const uint64_t factor = below ? (uint64_t{1} << kMarginBits) - margin : (uint64_t{1} << kMarginBits) + margin;
-  const int order = fuzz::CompareMagnitudes(v, fuzz::ScaledMagnitude(fuzz::PowerOfTen(k), factor, -kMarginBits));
-  return below ? order > 0 : order < 0;
-}
-
 std::vector<int32_t> ExponentEstimates(const ExactNumber& v) {
   const int32_t k = fuzz::FloorLog10(v);
   if (fuzz::CompareMagnitudes(v, fuzz::PowerOfTen(k)) == 0) return {k >= 1 ? k - 1 : k};
-  if (WithinOpenMargin(v, k, false)) return {k, k - 1};
-  if (WithinOpenMargin(v, k + 1, true)) return {k, k + 1};
+  if (fuzz::NextToPowerOfTen(v, k, false)) return {k, k - 1};
+  if (fuzz::NextToPowerOfTen(v, k + 1, true)) return {k, k + 1};
   return {k};
 }
 

@@ -138,22 +138,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // --- The routine's steps, exactly where they are exact ---------------------------
 
 // The estimate e = trunc(L), minus one for a negative L, with L = fyl2x(
-// log10(2), |x|): floor(log10|x|), but next to a power of ten 10^k, where
-// the rounding of L (within a unit or two of 2^-63 |k|) can fall on either
-// side of k or on k itself, k - 1 and k are both possible. (|k| + 1) * 2^-58
-// (relative) is far wider than that.
-// power: floor(log10|x|), so that 10^power <= |x| < 10^(power + 1).
+// log10(2), |x|): floor(log10|x|) (power), but next to a power of ten 10^k,
+// where L can fall on either side of k or on k itself, k - 1 and k are both
+// possible.
 std::vector<int32_t> ExponentEstimates(const ExactNumber& magnitude, int32_t power) {
-  constexpr int kMarginBits = 58;
-  auto margin_factor = [](int32_t power, bool below) {
-    const uint64_t margin = static_cast<uint64_t>(std::abs(power)) + 1;
-    const uint64_t factor = below ? (uint64_t{1} << kMarginBits) - margin : (uint64_t{1} << kMarginBits) + margin;
-    return fuzz::ScaledMagnitude(fuzz::PowerOfTen(power), factor, -kMarginBits);
-  };
-  const int32_t k = power;
-  if (fuzz::CompareMagnitudes(magnitude, margin_factor(k, false)) < 0) return {k - 1, k};
-  if (fuzz::CompareMagnitudes(magnitude, margin_factor(k + 1, true)) > 0) return {k, k + 1};
-  return {k};
+  if (fuzz::NextToPowerOfTen(magnitude, power, false)) return {power - 1, power};
+  if (fuzz::NextToPowerOfTen(magnitude, power + 1, true)) return {power, power + 1};
+  return {power};
 }
 
 // The power of ten that 2^x builds, relative to the exact one. The unit
