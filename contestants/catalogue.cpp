@@ -11,7 +11,7 @@
 #include "contestants/r8_to_str.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 
 namespace fpbench {
 namespace {

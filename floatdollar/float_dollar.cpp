@@ -43,8 +43,9 @@
 #include <cstring>
 
 #include "floatdollar/float_dollar_code.h"
+#include "floatdollar/power_table_constants.h"
 #include "floatdollar/qwtoa.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
@@ -122,11 +123,11 @@ constexpr ConstantBlock kConstants = {
     // surplus that 300 products, each rounded down, still give exactly
     // 10^22 ... 10^0 and leave every entry at most one REAL8 unit below its
     // nearest REAL8 and none above. Any start from 40 to 683 units above
-    // the nearest would do; tools/float_dollar_table.py recomputes this.
-    {0x952AB45CFA97A0DEull, 0x4205},
+    // the nearest would do; tools/float_dollar_table.py derives it.
+    kPowerTableStartValue,
     // Factor 0.1 = 0xCCCCCCCCCCCCCCCC.CCC... * 2^-67, rounded to nearest:
     // significand ...CD, exponent -4 (0.1 = 1.6 * 2^-4), word 16383 - 4.
-    {0xCCCCCCCCCCCCCCCDull, 0x3FFB},
+    kPowerTableFactor,
     // Rounding addend: y + 0.5 rounded down is what turns the floor of the
     // integer store into rounding half up.
     0.5,

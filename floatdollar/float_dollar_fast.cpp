@@ -33,7 +33,8 @@
 #include "floatdollar/digit_lanes.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast_internal.h"
-#include "harness/result_buffer.h"
+#include "floatdollar/power_table_constants.h"
+#include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
@@ -91,24 +92,10 @@ struct __attribute__((packed)) ConstantBlock {
 };
 static_assert(sizeof(ConstantBlock) == 28, "the constant block is two REAL10 and one REAL8");
 
-constexpr ConstantBlock kConstants = {
-    // Start value 1.0e156, a little high on purpose. 10^156 lies between
-    // 2^518 and 2^519: 10^156 = 0x952AB45CFA97A0B2.DD94... * 2^455 (hex
-    // digits after the point), so the exponent word is 518 + 16383 = 0x4205
-    // and the nearest REAL10 has the significand ...A0B3. The stored ...A0DE
-    // lies 43 units above that (44 above the rounded-down ...A0B2): enough
-    // surplus that 300 products, each rounded down, still give exactly
-    // 10^22 ... 10^0 and leave every entry at most one REAL8 unit below its
-    // nearest REAL8 and none above. Any start from 40 to 683 units above
-    // the nearest would do; tools/float_dollar_table.py recomputes this.
-    {0x952AB45CFA97A0DEull, 0x4205},
-    // Factor 0.1 = 0xCCCCCCCCCCCCCCCC.CCC... * 2^-67, rounded to nearest:
-    // significand ...CD, exponent -4 (0.1 = 1.6 * 2^-4), word 16383 - 4.
-    {0xCCCCCCCCCCCCCCCDull, 0x3FFB},
-    // Rounding addend: y + 0.5 rounded down is what turns the floor of the
-    // integer store into rounding half up.
-    0.5,
-};
+// float$'s constant block: the same start value and factor (their
+// derivation is with float$'s and in tools/float_dollar_table.py), so that
+// both build the same table, and the same rounding addend.
+constexpr ConstantBlock kConstants = {kPowerTableStartValue, kPowerTableFactor, 0.5};
 
 // 2^63, exact in a REAL8: what a 19-digit magnitude may reach, past the
 // signed 64-bit store.

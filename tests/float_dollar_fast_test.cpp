@@ -19,11 +19,11 @@
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast_internal.h"
 #include "floatdollar/qwtoa.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
 #include "subprocess.h"
-#include "tools/converter_comparison.h"
+#include "converter_comparison.h"
 #include "x87_test_support.h"
 
 namespace {

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "floatdollar/float_dollar_code.h"
+#include "floatdollar/power_table_constants.h"
 #include "floatdollar/qwtoa.h"
-#include "harness/result_buffer.h"
 #include "platform/real_types.h"
+#include "platform/result_buffer.h"
 #include "platform/x87.h"
 #include "x87_test_support.h"
 
@@ -673,10 +674,10 @@ TEST_F(FloatDollarTest, TableMatchesAnExactRecomputation) {
   Convert8(1.0);  // make sure the table is built
 
   // Value = significand * 2^exponent.
-  uint64_t product = 0x952AB45CFA97A0DEull;  // start value 1.0e156
-  int exponent = 0x4205 - 16383 - 63;
-  const uint64_t factor = 0xCCCCCCCCCCCCCCCDull;  // 0.1
-  const int factor_exponent = 0x3FFB - 16383 - 63;
+  uint64_t product = kPowerTableStartValue.significand;  // about 1.0e156
+  int exponent = kPowerTableStartValue.sign_exponent - 16383 - 63;
+  const uint64_t factor = kPowerTableFactor.significand;  // 0.1
+  const int factor_exponent = kPowerTableFactor.sign_exponent - 16383 - 63;
   for (int i = 0; i < kPowerTableSize; ++i) {
     const unsigned __int128 full = static_cast<unsigned __int128>(product) * factor;
     const int shift = (full >> 127) ? 64 : 63;  // keep 64 significant bits, dropping the rest

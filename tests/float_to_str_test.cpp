@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -56,7 +57,15 @@ struct TextCase {
   const char* expected;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.expected; }
+// The row's name in test listings: the expected text and, since several
+// values share a text, the value's bits ("NAN_from_0x7FF0000000000001").
+void PrintTo(const TextCase& c, std::ostream* os) {
+  uint64_t bits;
+  std::memcpy(&bits, &c.value, sizeof bits);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(bits));
+  *os << c.expected << "_from_0x" << hex;
+}
 
 class FloatToStrTextTest : public x87test::X87Test, public ::testing::WithParamInterface<TextCase> {};
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "harness/result_buffer.h"
 #include "platform/real_types.h"
+#include "platform/result_buffer.h"
 #include "platform/x87.h"
 #include "x87_test_support.h"
 

@@ -20,7 +20,7 @@
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast.h"
 #include "harness/measurement.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "harness/test_values.h"
 
 namespace {
@@ -44,7 +44,7 @@ struct Contestant {
 
 template <typename Body>
 int64_t Measure(Body&& body) {
-  FillFpuStack();
+  FillFpuStack(ClearPowerTableReadyWord);
   return CycleCounter(body);
 }
 

@@ -10,10 +10,9 @@ with exact integers only.
 The range covers every decimal exponent that float$'s power table can
 scale for some digit count (-155 to 162) with room on both sides.
 
-Usage: gen_decimal_thresholds.py [--check] [OUTPUT]
-  (default OUTPUT: the header beside float_dollar_fast.cpp, found relative
-  to this script; --check compares instead of writing and exits 1 on a
-  difference).
+Usage: gen_decimal_thresholds.py [OUTPUT]
+  (default: the header beside float_dollar_fast.cpp, found relative to this
+  script). CTest regenerates it into the build tree and compares.
 """
 
 import os
@@ -58,8 +57,7 @@ def floor_log10_pow2(e):
 
 
 def main(argv):
-    check = "--check" in argv
-    args = [a for a in argv if a != "--check"]
+    args = argv
     here = os.path.dirname(os.path.abspath(__file__))
     output = args[0] if args else os.path.join(here, "..", "floatdollar", "decimal_thresholds.h")
 
@@ -109,12 +107,6 @@ def main(argv):
     lines += ["};", ""]
     text = "\n".join(lines)
 
-    if check:
-        with open(output) as f:
-            if f.read() != text:
-                print(f"{output} differs from what {os.path.basename(__file__)} writes", file=sys.stderr)
-                return 1
-        return 0
     with open(output, "w") as f:
         f.write(text)
     return 0

@@ -30,7 +30,7 @@
 
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "floatdollar/float_dollar.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
 

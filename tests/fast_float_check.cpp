@@ -21,9 +21,10 @@
 // pending would end its worker at the next x87 instruction; that counts as
 // a difference.
 //
-// The comparison itself is tools/converter_comparison.h. The work is split
-// over one forked worker per processor (the converters share static
-// buffers, so threads would not do; each process has its own x87 state).
+// The comparison itself is converter_comparison.h, beside this file, which
+// the unit tests share. The work is split over one forked worker per
+// processor (the converters share static buffers, so threads would not do;
+// each process has its own x87 state).
 //
 // Usage: fast_float_check [--scale X] [--workers N] [PART...]
 //   --scale X  the fraction of each part to run (default 1: all of it):
@@ -48,10 +49,10 @@
 #include "floatdollar/decimal_thresholds.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
-#include "tools/converter_comparison.h"
+#include "converter_comparison.h"
 
 namespace {
 
