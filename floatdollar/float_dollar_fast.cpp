@@ -26,6 +26,7 @@
 
 #include "floatdollar/float_dollar_fast.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -96,10 +97,6 @@ static_assert(sizeof(ConstantBlock) == 28, "the constant block is two REAL10 and
 // derivation is with float$'s and in tools/float_dollar_table.py), so that
 // both build the same table, and the same rounding addend.
 constexpr ConstantBlock kConstants = {kPowerTableStartValue, kPowerTableFactor, 0.5};
-
-// 2^63, exact in a REAL8: what a 19-digit magnitude may reach, past the
-// signed 64-bit store.
-constexpr double kTwoPow63 = 9223372036854775808.0;
 
 // ---------------------------------------------------------------------------
 // State of one call (static: the routine allocates nothing)
@@ -299,12 +296,13 @@ __attribute__((always_inline)) inline void LeaveWorkingState() {
   if (CallerUnmasks) [[unlikely]] {
     RestoreCallerEnvironment();
   } else {
-    // The byte of padding is a measured placement: without it the two loads
-    // met in one predictor slot on the path of 17 digits in the exponent
-    // layout (some 330 ticks more per call in fast_float_bench), although
-    // their addresses alone fall into different slots. fast_float_bench
-    // times every digit count to show such a collision.
-    asm volatile(".nops 1\n\t1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord)
+    // Three bytes of padding, a measured placement: with none or one the two
+    // loads met in one predictor slot on some paths of 17 to 19 digits (some
+    // 330 ticks more per call in fast_float_bench), although their
+    // addresses alone fall into different slots; what else the slot depends
+    // on (the path to the load, where the caller's code lies) this code
+    // cannot fix. fast_float_bench times every digit count to show it.
+    asm volatile(".nops 3\n\t1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord)
                  : "memory");
   }
 }
@@ -566,13 +564,6 @@ inline void ScaleAndRound(const double* scale) {
 // N = floor(y). Stack effect: pops 1.
 inline void StoreMagnitude() { asm volatile("fistpll %0" : "=m"(RoundedMagnitude)); }
 
-// Whether ST(0) < *bound. Stack effect: none.
-inline bool TopIsBelow(const double* bound) {
-  uint16_t status;
-  asm volatile("fcoml %1\n\tfnstsw %0" : "=a"(status) : "m"(*bound));
-  return (status & kX87C0) != 0;
-}
-
 // ---------------------------------------------------------------------------
 // Rare cases, kept out of the common path
 
@@ -622,26 +613,25 @@ RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
   return {reduced_exponent + steps * kExactStepPower, kIndexOfOne + 1 + reduced_exponent - digits};
 }
 
-// N = floor(y) for 17 to 19 digits, where two faults of the plain store are
-// possible. A table entry up to one REAL8 unit low can leave y just below
-// 10^(D-1) when the value rounds to a one followed by zeros, one digit short
-// of the field: y is then raised to 10^(D-1), the value the digits stand
-// for. And a 19-digit y can reach 2^63, past the signed store: such a y is
-// an integer (its unit in the last place is at least 1), so 2^63 is taken off
-// exactly before the store and added back to the unsigned N. Stack effect:
-// pops 1.
-RARE_CASE void StoreWideMagnitude(const double* lowest_full_field) {
-  if (TopIsBelow(lowest_full_field)) {
-    // Stack effect: none (ST(0) replaced by 10^(D-1)).
-    asm volatile("fstp %%st(0)\n\tfldl %0" ::"m"(*lowest_full_field));
-  }
-  if (TopIsBelow(&kTwoPow63)) {
-    StoreMagnitude();
-  } else {
-    // Stack effect: pops 1.
-    asm volatile("fsubl %1\n\tfistpll %0" : "=m"(RoundedMagnitude) : "m"(kTwoPow63));
-    RoundedMagnitude += uint64_t{1} << 63;
-  }
+// N = floor(y) for 17 to 19 digits, float$'s two corrections included: a
+// table entry up to one REAL8 unit low can leave y just below 10^(D-1) when
+// the value rounds to a one followed by zeros, and then N = 10^(D-1), the
+// value the digits stand for; a 19-digit y can reach 2^63, past the signed
+// store, and N is unsigned. float$ decides both with x87 comparisons; here
+// y is stored as a REAL10 and N taken from its significand, whose floor the
+// shift is (y lies between 2^53 and 2^64). That has no status-word read:
+// one on this path made the control-word loads cost some 330 ticks more per
+// call, depending on where the caller's code lay. The store that float$
+// rounds here can set nothing new: the precision flag is set by then, by
+// float$'s logarithm as by its stand-in. Stack effect: pops 1.
+RARE_CASE void StoreWideMagnitude(int digits) {
+  REAL10 y;
+  StoreTop(&y);
+  const int shift = 16383 + 63 - (y.sign_exponent & 0x7FFF);
+  assert(shift >= 0 && shift < 64);
+  const uint64_t floor = y.significand >> shift;
+  const uint64_t lowest_full_field = digit_lanes::kPowersOfTen[digits - 1];
+  RoundedMagnitude = floor < lowest_full_field ? lowest_full_field : floor;
 }
 
 // ---------------------------------------------------------------------------
@@ -776,7 +766,7 @@ __attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int di
   if (requested_digits < kFirstWideDigits) {
     StoreMagnitude();
   } else {
-    StoreWideMagnitude(&PowerTable[kIndexOfOne + 1 - requested_digits]);
+    StoreWideMagnitude(requested_digits);
   }
   const bool carry = RoundedMagnitude >= digit_lanes::kPowersOfTen[requested_digits];
 
