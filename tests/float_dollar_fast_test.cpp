@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,17 +42,8 @@ REAL10 Widen(double x) {
           static_cast<uint16_t>(((bits >> 63) << 15) | (biased - 1023 + 16383))};
 }
 
-double FromBits(uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
-
-uint64_t Bits(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
+constexpr double FromBits(uint64_t bits) { return std::bit_cast<double>(bits); }
+constexpr uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 
 // Runs the case through both converters from `state`; fails with what
 // differs.
@@ -464,14 +456,7 @@ TEST(FloatDollarFastCodeTest, ItsOwnPageAlignedSection) {
 #endif
 }
 
-// The predictor slot of a control-word load on the benchmark's processor,
-// as float$'s layout test derives it.
-unsigned ControlWordPredictorSlot(uintptr_t address) {
-  const auto bit = [address](int i) { return static_cast<unsigned>(address >> i) & 1u; };
-  return (bit(0) ^ bit(9)) | (bit(1) ^ bit(8)) << 1 | (bit(2) ^ bit(7)) << 2 |
-         (bit(3) ^ bit(6) ^ bit(10)) << 3 | (bit(4) ^ bit(5) ^ bit(11)) << 4;
-}
-
+// The two loads in different predictor slots, as float$'s layout test asks.
 TEST(FloatDollarFastCodeTest, ControlWordLoadsUseDifferentPredictorSlots) {
 #if !defined(__OPTIMIZE__) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the layout matters only in the optimised, uninstrumented build that is timed";
@@ -486,7 +471,7 @@ TEST(FloatDollarFastCodeTest, ControlWordLoadsUseDifferentPredictorSlots) {
     loads.push_back(address);
   }
   ASSERT_EQ(loads.size(), 2u) << "one fldcw to enter, one to leave";
-  EXPECT_NE(ControlWordPredictorSlot(loads[0]), ControlWordPredictorSlot(loads[1]))
+  EXPECT_NE(x87test::ControlWordPredictorSlot(loads[0]), x87test::ControlWordPredictorSlot(loads[1]))
       << "the fldcw at page offsets 0x" << std::hex << loads[0] % 4096 << " and 0x" << loads[1] % 4096
       << " share a slot: move one";
 }
