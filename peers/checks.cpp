@@ -1,0 +1,136 @@
+#include "peers/checks.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "harness/result_buffer.h"
+#include "platform/x87.h"
+
+namespace peers {
+namespace {
+
+// LibRealToText's fixed layout shows at most 16 significant digits.
+constexpr int kLibRealToTextMaxSignificant = 16;
+constexpr int kLibRealToTextTableDecimals = 6;
+
+std::string PrintfG7Text(REAL8 value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", value);
+  return text;
+}
+
+// The digit count of the shortest text that reads back as the value: that
+// of std::to_chars in scientific form, which never pads an integer with
+// its exact digits as the fixed form may.
+int ShortestDigitCount(REAL8 value) {
+  char text[32];
+  *std::to_chars(text, text + sizeof text - 1, value, std::chars_format::scientific).ptr = '\0';
+  DecimalText parsed;
+  ParseDecimalText(text, &parsed);
+  return SignificantDigits(parsed);
+}
+
+// Empty when the text keeps the contract, else what it missed.
+std::string Violation(const Contestant& contestant, REAL8 value, const char* text, DecimalAudit& audit) {
+  switch (contestant.contract) {
+    case Contract::kPrintfG7: {
+      const std::string expected = PrintfG7Text(value);
+      return expected == text ? "" : expected;
+    }
+    case Contract::kShortest: {
+      DecimalText parsed;
+      if (!ParseDecimalText(text, &parsed)) return "a number";
+      if (std::bit_cast<uint64_t>(std::strtod(text, nullptr)) != std::bit_cast<uint64_t>(value))
+        return "a text that reads back as the value";
+      // More digits only as a whole number written out exactly.
+      const int digits = SignificantDigits(parsed);
+      if (digits == ShortestDigitCount(value)) return "";
+      if (digits > ShortestDigitCount(value) && parsed.last_digit_power >= 0 &&
+          audit.Judge(value, text, Precision::Significant(digits)).verdict == Verdict::kExact)
+        return "";
+      return std::to_string(ShortestDigitCount(value)) + " significant digits";
+    }
+    default: {
+      const Judgement judgement = audit.Judge(value, text, ContractPrecision(contestant.contract));
+      if (judgement.verdict == Verdict::kExact || judgement.verdict == Verdict::kOneOff) return "";
+      return "within one unit of " + judgement.reference;
+    }
+  }
+}
+
+}  // namespace
+
+Precision ContractPrecision(Contract contract) {
+  switch (contract) {
+    case Contract::kFloatDollar: return Precision::Significant(7);
+    case Contract::kFloatToStr: return Precision::Significant(7);
+    case Contract::kR8ToStr: return Precision::Significant(15);
+    case Contract::kLibRealToText:
+      return Precision::Decimals(kLibRealToTextTableDecimals, kLibRealToTextMaxSignificant);
+    case Contract::kPrintfG7: return Precision::Significant(7);
+    case Contract::kShortest: return Precision::Shortest();
+  }
+  return Precision::Significant(7);
+}
+
+const char* ConvertOnce(const Contestant& contestant, REAL8 value, int precision_choice) {
+  X87Reset();
+  if (precision_choice == 0) {
+    contestant.convert(value);
+  } else {
+    contestant.convert_with_precision(value, precision_choice);
+  }
+  X87Reset();
+  return ResultBuffer;
+}
+
+CheckResult CheckTexts(const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+                       size_t examples) {
+  CheckResult result;
+  result.disagreeing_values.assign(contestants.size(), 0);
+  DecimalAudit audit;
+  for (size_t c = 0; c < contestants.size(); ++c) {
+    size_t kept = 0;
+    for (const ValueSet& set : sets) {
+      for (REAL8 value : set.values) {
+        const std::string text = ConvertOnce(contestants[c], value);
+        const std::string missed = Violation(contestants[c], value, text.c_str(), audit);
+        if (missed.empty()) continue;
+        ++result.disagreeing_values[c];
+        if (kept++ < examples) result.examples.push_back({contestants[c].label, set.name, value, text, missed});
+      }
+    }
+  }
+  return result;
+}
+
+std::vector<AuditRow> AuditRows(const std::vector<Contestant>& contestants) {
+  std::vector<AuditRow> rows;
+  for (const Contestant& contestant : contestants) {
+    const bool peer = contestant.x87_setup == X87Setup::kEmptyStack;
+    switch (contestant.contract) {
+      case Contract::kFloatDollar:
+        rows.push_back({std::string(contestant.label) + ", 7 digits", &contestant, 0,
+                        Precision::Significant(7), false});
+        for (int digits : {15, 17})
+          rows.push_back({std::string(contestant.label) + ", " + std::to_string(digits) + " digits", &contestant,
+                          digits, Precision::Significant(digits), false});
+        break;
+      case Contract::kLibRealToText:
+        rows.push_back({std::string(contestant.label) + ", 6 decimals", &contestant, 0,
+                        ContractPrecision(contestant.contract), false});
+        rows.push_back({std::string(contestant.label) + ", 15 decimals", &contestant, 15,
+                        Precision::Decimals(15, kLibRealToTextMaxSignificant), false});
+        break;
+      default:
+        rows.push_back({contestant.label, &contestant, 0, ContractPrecision(contestant.contract), peer});
+        break;
+    }
+  }
+  return rows;
+}
+
+}  // namespace peers

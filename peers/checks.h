@@ -1,0 +1,55 @@
+// What each contestant's texts are checked against before it is timed, and
+// the rows of the accuracy audit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "peers/contestants.h"
+#include "peers/decimal_audit.h"
+#include "peers/value_sets.h"
+
+namespace peers {
+
+// The last digit that a contract's default call places.
+Precision ContractPrecision(Contract contract);
+
+// Converts into ResultBuffer as fpconv does: with the x87 unit empty, and
+// reset afterwards (float$ hands back three registers even when it found
+// them empty). precision_choice 0 takes the contract's default call.
+const char* ConvertOnce(const Contestant& contestant, REAL8 value, int precision_choice = 0);
+
+struct Disagreement {
+  std::string contestant;
+  std::string set;
+  REAL8 value;
+  std::string text;
+  std::string expected;  // the text or the property it missed
+};
+
+// Every text of every set, against "%.7g" (today's 7-digit converters), the
+// value read back and the shortest digit count (shortest converters), or
+// the contract's rounding within one unit of the last digit (ours). At most
+// `examples` disagreements are kept per contestant; the counts are complete.
+struct CheckResult {
+  std::vector<size_t> disagreeing_values;  // per contestant
+  std::vector<Disagreement> examples;
+};
+CheckResult CheckTexts(const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+                       size_t examples = 3);
+
+// One row of the accuracy audit: a contestant at one precision.
+struct AuditRow {
+  std::string label;
+  const Contestant* contestant;
+  int precision_choice;  // 0: the default call
+  Precision precision;
+  bool must_be_exact;    // today's converters: the audit checks itself on them
+};
+
+// float$'s contract at 7 (its default, no format text), 15 and 17 digits;
+// LibRealToText at 6 (as the timing table calls it) and 15 decimals; every
+// other contestant at its contract's precision.
+std::vector<AuditRow> AuditRows(const std::vector<Contestant>& contestants);
+
+}  // namespace peers

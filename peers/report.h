@@ -1,0 +1,42 @@
+// The terminal tables and the JSON of a run.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "peers/accuracy.h"
+#include "peers/contestants.h"
+#include "peers/statistics.h"
+#include "peers/timing.h"
+#include "peers/value_sets.h"
+
+namespace peers {
+
+// One row of the timing table, reduced over the repetitions.
+struct Figure {
+  std::vector<double> ticks, core_cycles, ratios;  // per repetition
+  Summary ticks_summary, core_cycles_summary, ratio_summary;
+};
+
+// The figure of contestant c on set s; ratios against contestant `base`.
+Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base);
+
+// Ticks per core cycle of every measurement of the run.
+std::vector<double> Calibrations(const TimingRun& run);
+
+void PrintTimingTable(std::FILE* out, const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+                      const TimingRun& run, size_t base);
+nlohmann::json TimingJson(const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+                          const TimingRun& run, size_t base);
+
+void PrintAccuracyTable(std::FILE* out, const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
+                        const AuditTallies& tallies);
+nlohmann::json AccuracyJson(const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
+                            const AuditTallies& tallies);
+
+// Whether every row that must be exact is exact on every set.
+bool MustBeExactRowsAreExact(const std::vector<AuditRow>& rows, const AuditTallies& tallies);
+
+}  // namespace peers
