@@ -17,7 +17,11 @@ void AuditTally::Add(REAL8 value, const char* text, const Judgement& judgement) 
   MissExample* example = nullptr;
   switch (judgement.verdict) {
     case Verdict::kExact: ++exact; return;
-    case Verdict::kOneOff: ++one_off; example = &one_off_example; break;
+    case Verdict::kOneOff:
+      ++one_off;
+      if (judgement.at_tie) ++one_off_at_ties;
+      example = &one_off_example;
+      break;
     case Verdict::kFurtherOff: ++further_off; example = &further_off_example; break;
     case Verdict::kNoNumber: ++no_number; example = &no_number_example; break;
   }
@@ -29,6 +33,7 @@ void AuditTally::Merge(const AuditTally& other) {
   count += other.count;
   exact += other.exact;
   one_off += other.one_off;
+  one_off_at_ties += other.one_off_at_ties;
   further_off += other.further_off;
   no_number += other.no_number;
   if (other.max_error_units > max_error_units) max_error_units = other.max_error_units;
@@ -62,6 +67,7 @@ void to_json(nlohmann::json& json, const AuditTally& tally) {
   json = {{"count", tally.count},
           {"exact", tally.exact},
           {"one_off", tally.one_off},
+          {"one_off_at_ties", tally.one_off_at_ties},
           {"further_off", tally.further_off},
           {"no_number", tally.no_number},
           {"max_error_units", tally.max_error_units},
@@ -74,6 +80,7 @@ void from_json(const nlohmann::json& json, AuditTally& tally) {
   json.at("count").get_to(tally.count);
   json.at("exact").get_to(tally.exact);
   json.at("one_off").get_to(tally.one_off);
+  json.at("one_off_at_ties").get_to(tally.one_off_at_ties);
   json.at("further_off").get_to(tally.further_off);
   json.at("no_number").get_to(tally.no_number);
   json.at("max_error_units").get_to(tally.max_error_units);

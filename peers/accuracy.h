@@ -26,6 +26,7 @@ struct AuditTally {
   uint64_t count = 0;
   uint64_t exact = 0;
   uint64_t one_off = 0;
+  uint64_t one_off_at_ties = 0;  // of one_off: values exactly halfway
   uint64_t further_off = 0;
   uint64_t no_number = 0;  // texts that are no decimal number
   double max_error_units = 0;

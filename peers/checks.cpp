@@ -110,23 +110,25 @@ CheckResult CheckTexts(const std::vector<Contestant>& contestants, const std::ve
 std::vector<AuditRow> AuditRows(const std::vector<Contestant>& contestants) {
   std::vector<AuditRow> rows;
   for (const Contestant& contestant : contestants) {
-    const bool peer = contestant.x87_setup == X87Setup::kEmptyStack;
+    const Demand demand = IsOurs(contestant.contract)       ? Demand::kNone
+                          : contestant.ties_away_from_zero ? Demand::kExactBesideTies
+                                                           : Demand::kExact;
     switch (contestant.contract) {
       case Contract::kFloatDollar:
         rows.push_back({std::string(contestant.label) + ", 7 digits", &contestant, 0,
-                        Precision::Significant(7), false});
+                        Precision::Significant(7), demand});
         for (int digits : {15, 17})
           rows.push_back({std::string(contestant.label) + ", " + std::to_string(digits) + " digits", &contestant,
-                          digits, Precision::Significant(digits), false});
+                          digits, Precision::Significant(digits), demand});
         break;
       case Contract::kLibRealToText:
         rows.push_back({std::string(contestant.label) + ", 6 decimals", &contestant, 0,
-                        ContractPrecision(contestant.contract), false});
+                        ContractPrecision(contestant.contract), demand});
         rows.push_back({std::string(contestant.label) + ", 15 decimals", &contestant, 15,
-                        Precision::Decimals(15, kLibRealToTextMaxSignificant), false});
+                        Precision::Decimals(15, kLibRealToTextMaxSignificant), demand});
         break;
       default:
-        rows.push_back({contestant.label, &contestant, 0, ContractPrecision(contestant.contract), peer});
+        rows.push_back({contestant.label, &contestant, 0, ContractPrecision(contestant.contract), demand});
         break;
     }
   }

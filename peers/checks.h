@@ -38,13 +38,23 @@ struct CheckResult {
 CheckResult CheckTexts(const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
                        size_t examples = 3);
 
+// What the audit demands of a row: today's converters round correctly, so
+// the audit checks itself on them; ours are measured, not judged.
+enum class Demand {
+  kNone,
+  kExact,
+  // Exact except at values exactly halfway, which it rounds away from zero
+  // (double-conversion's documented rule for its precision mode).
+  kExactBesideTies,
+};
+
 // One row of the accuracy audit: a contestant at one precision.
 struct AuditRow {
   std::string label;
   const Contestant* contestant;
   int precision_choice;  // 0: the default call
   Precision precision;
-  bool must_be_exact;    // today's converters: the audit checks itself on them
+  Demand demand;
 };
 
 // float$'s contract at 7 (its default, no format text), 15 and 17 digits;

@@ -71,6 +71,9 @@ void FmtG7(REAL8 value) { *fmt::format_to(ResultBuffer, "{:.7g}", value) = '\0';
 #endif
 
 #if FPBENCH_PEERS_HAVE_DOUBLE_CONVERSION
+// Its precision mode rounds halfway cases away from zero, as its header
+// says; "%.7g" rounds them to even, so the two part at exact ties.
+//
 // "%g": exponent form when the exponent X < -4 (more than four leading
 // zeros) or X >= 7 (no zeros padded behind the digits), trailing zeros
 // dropped, an exponent sign always and at least two exponent digits.
@@ -117,7 +120,7 @@ const std::vector<Contestant>& Contestants() {
 #endif
 #if FPBENCH_PEERS_HAVE_DOUBLE_CONVERSION
       {"double-conversion", "double-conversion ToPrecision(7)", Contract::kPrintfG7, X87Setup::kEmptyStack,
-       DoubleConversionG7, nullptr},
+       DoubleConversionG7, nullptr, /*ties_away_from_zero=*/true},
 #endif
       {"to_chars-shortest", "std::to_chars shortest", Contract::kShortest, X87Setup::kEmptyStack,
        ToCharsShortest, nullptr},

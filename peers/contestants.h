@@ -37,7 +37,14 @@ struct Contestant {
   // The same with another precision (float$: significant digits;
   // LibRealToText: decimals); null where the contract has no such choice.
   void (*convert_with_precision)(REAL8 value, int precision);
+  // Rounds values exactly halfway away from zero where "%.7g" rounds them to even.
+  bool ties_away_from_zero = false;
 };
+
+// This project's converters (the others are today's).
+inline bool IsOurs(Contract contract) {
+  return contract != Contract::kPrintfG7 && contract != Contract::kShortest;
+}
 
 // A converter whose library was not found at build time, and the Debian
 // package that brings it.

@@ -99,6 +99,17 @@ void DecimalAudit::RoundAt(int q, long value_exponent) {
   }
 }
 
+bool DecimalAudit::HalfwayAt(int q, long value_exponent) {
+  // One digit more than the integer digits at 10^q: exact in that many
+  // digits (truncating and rounding up agree) and ending in 5.
+  const long n = value_exponent - q + 1;
+  if (n < 1) return false;
+  long exponent;
+  const std::string down = Digits(static_cast<int>(n), MPFR_RNDZ, &exponent);
+  const std::string up = Digits(static_cast<int>(n), MPFR_RNDU, &exponent);
+  return down == up && down.back() == '5';
+}
+
 Judgement DecimalAudit::Judge(REAL8 value, const char* text, Precision precision) {
   Judgement judgement;
   DecimalText parsed;
@@ -107,10 +118,10 @@ Judgement DecimalAudit::Judge(REAL8 value, const char* text, Precision precision
   mpfr_set_d(value_, std::fabs(value), MPFR_RNDN);
   mpz_set_str(text_, parsed.digits.c_str(), 10);
   int q = parsed.last_digit_power;
+  long value_exponent = 0;
   if (value == 0) {
     mpz_set_ui(reference_, 0);
   } else {
-    long value_exponent;
     Digits(2, MPFR_RNDZ, &value_exponent);  // truncation never carries into the exponent
     // The contract's last digit.
     int contract_q;
@@ -146,6 +157,7 @@ Judgement DecimalAudit::Judge(REAL8 value, const char* text, Precision precision
   judgement.verdict = mpz_cmp_ui(power_, 0) == 0   ? Verdict::kExact
                       : mpz_cmp_ui(power_, 1) == 0 ? Verdict::kOneOff
                                                    : Verdict::kFurtherOff;
+  if (judgement.verdict == Verdict::kOneOff && value != 0) judgement.at_tie = HalfwayAt(q, value_exponent);
   buffer_.resize(mpz_sizeinbase(reference_, 10) + 2);
   mpz_get_str(buffer_.data(), 10, reference_);
   judgement.reference =

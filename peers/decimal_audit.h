@@ -54,6 +54,9 @@ struct Judgement {
   double error_units = 0;
   // The correctly rounded decimal at the same last digit, as "d.ddde+X".
   std::string reference;
+  // The value lies exactly halfway between two texts at that digit (looked
+  // at only for a text one unit off).
+  bool at_tie = false;
 };
 
 // The last digit compared is the contract's, or the text's own where the
@@ -77,6 +80,8 @@ class DecimalAudit {
   std::string Digits(int n, mpfr_rnd_t rounding, long* exponent);
   // |value| / 10^q rounded to an integer, ties to even, into reference_.
   void RoundAt(int q, long value_exponent);
+  // Whether |value| / 10^q has the fraction one half exactly.
+  bool HalfwayAt(int q, long value_exponent);
 
   mpfr_t value_;
   mpz_t reference_;

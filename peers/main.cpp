@@ -159,12 +159,13 @@ int RunAccuracyReport(const Options& options, nlohmann::json* json) {
   const peers::AuditTallies tallies = peers::RunAccuracy(rows, sets, options.jobs, isatty(2));
   peers::PrintAccuracyTable(stdout, rows, sets, tallies);
   (*json)["accuracy"] = peers::AccuracyJson(rows, sets, tallies);
-  if (!peers::MustBeExactRowsAreExact(rows, tallies)) {
-    std::printf("\nAUDIT FAILED: a converter of today that rounds correctly came out inexact; "
-                "the audit itself is wrong.\n");
+  if (!peers::DemandsMet(rows, tallies)) {
+    std::printf("\nAUDIT FAILED: a converter of today came out other than its rounding rule says; "
+                "either it or the audit is wrong.\n");
     return 1;
   }
-  std::printf("\nToday's converters came out exact on every value: the audit agrees with them.\n");
+  std::printf("\nToday's converters came out as their rounding rules say on every value (double-conversion\n"
+              "rounds exact ties away from zero, as documented): the audit agrees with them.\n");
   return 0;
 }
 

@@ -24,6 +24,15 @@ std::string Cell(const Summary& summary, const char* format) {
 
 double Share(uint64_t part, uint64_t count) { return count == 0 ? 0 : 100.0 * part / count; }
 
+const char* DemandName(Demand demand) {
+  switch (demand) {
+    case Demand::kNone: return "none";
+    case Demand::kExact: return "exact";
+    case Demand::kExactBesideTies: return "exact but at exact ties";
+  }
+  return "";
+}
+
 }  // namespace
 
 Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base) {
@@ -107,18 +116,21 @@ nlohmann::json TimingJson(const std::vector<Contestant>& contestants, const std:
 
 void PrintAccuracyTable(std::FILE* out, const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
                         const AuditTallies& tallies) {
-  std::fprintf(out, "Digits against the correctly rounded decimal (ties to even), in units of the last digit.\n");
+  std::fprintf(out,
+               "Digits against the correctly rounded decimal (ties to even), in units of the last digit; \"at ties\"\n"
+               "counts the values one unit off that lie exactly halfway.\n");
   for (size_t s = 0; s < sets.size(); ++s) {
     std::fprintf(out, "\n%s: %s (%zu values)\n", sets[s].name.c_str(), sets[s].description.c_str(),
                  sets[s].values.size());
-    std::fprintf(out, "  %-38s %9s %9s %9s %9s %10s\n", "converter", "exact %", "1 off %", "further %", "no number",
-                 "largest");
+    std::fprintf(out, "  %-38s %9s %9s %9s %9s %9s %10s\n", "converter", "exact %", "1 off %", "at ties", "further %",
+                 "no number", "largest");
     for (size_t r = 0; r < rows.size(); ++r) {
       const AuditTally& t = tallies[r][s];
-      std::fprintf(out, "  %-38s %9.4f %9.4f %9.4f %9llu %10.4g%s\n", rows[r].label.c_str(), Share(t.exact, t.count),
-                   Share(t.one_off, t.count), Share(t.further_off, t.count),
+      std::fprintf(out, "  %-38s %9.4f %9.4f %9.4f %9.4f %9llu %10.4g%s\n", rows[r].label.c_str(),
+                   Share(t.exact, t.count), Share(t.one_off, t.count), Share(t.one_off_at_ties, t.count),
+                   Share(t.further_off, t.count),
                    static_cast<unsigned long long>(t.no_number), t.max_error_units,
-                   rows[r].must_be_exact && t.exact != t.count ? "  NOT EXACT" : "");
+                   MeetsDemand(rows[r], t) ? "" : "  NOT AS DEMANDED");
     }
   }
   std::fprintf(out, "\nOne example of each kind of miss:\n");
@@ -142,18 +154,27 @@ nlohmann::json AccuracyJson(const std::vector<AuditRow>& rows, const std::vector
   for (const ValueSet& set : sets)
     json["sets"].push_back({{"name", set.name}, {"description", set.description}, {"values", set.values.size()}});
   for (size_t r = 0; r < rows.size(); ++r) {
-    nlohmann::json row = {{"converter", rows[r].label}, {"must_be_exact", rows[r].must_be_exact}};
+    nlohmann::json row = {{"converter", rows[r].label}, {"demand", DemandName(rows[r].demand)}};
     for (size_t s = 0; s < sets.size(); ++s) row["sets"][sets[s].name] = tallies[r][s];
     json["rows"].push_back(row);
   }
-  json["peers_exact"] = MustBeExactRowsAreExact(rows, tallies);
+  json["demands_met"] = DemandsMet(rows, tallies);
   return json;
 }
 
-bool MustBeExactRowsAreExact(const std::vector<AuditRow>& rows, const AuditTallies& tallies) {
+bool MeetsDemand(const AuditRow& row, const AuditTally& tally) {
+  switch (row.demand) {
+    case Demand::kNone: return true;
+    case Demand::kExact: return tally.exact == tally.count;
+    case Demand::kExactBesideTies: return tally.exact + tally.one_off_at_ties == tally.count;
+  }
+  return false;
+}
+
+bool DemandsMet(const std::vector<AuditRow>& rows, const AuditTallies& tallies) {
   for (size_t r = 0; r < rows.size(); ++r)
     for (const AuditTally& tally : tallies[r])
-      if (rows[r].must_be_exact && tally.exact != tally.count) return false;
+      if (!MeetsDemand(rows[r], tally)) return false;
   return true;
 }
 

@@ -36,7 +36,8 @@ void PrintAccuracyTable(std::FILE* out, const std::vector<AuditRow>& rows, const
 nlohmann::json AccuracyJson(const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
                             const AuditTallies& tallies);
 
-// Whether every row that must be exact is exact on every set.
-bool MustBeExactRowsAreExact(const std::vector<AuditRow>& rows, const AuditTallies& tallies);
+// Whether a row's tally meets the row's demand, and whether all do.
+bool MeetsDemand(const AuditRow& row, const AuditTally& tally);
+bool DemandsMet(const std::vector<AuditRow>& rows, const AuditTallies& tallies);
 
 }  // namespace peers
