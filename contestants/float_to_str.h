@@ -7,7 +7,11 @@
 
 #include "platform/real_types.h"
 
-// Writes the zero-terminated text (at most 17 characters) at dest.
+// Characters of the longest text, the terminator not counted: a sign and
+// the 16 digits of a whole number below 2^52.
+inline constexpr int kFloatToStrMaxLength = 1 + 16;
+
+// Writes the zero-terminated text (at most kFloatToStrMaxLength characters) at dest.
 void FloatToStr(REAL8 value, char* dest);
 
 // Bytes from the start of FloatToStr to the end of PowerOfTenScale in the

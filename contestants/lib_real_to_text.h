@@ -13,8 +13,14 @@ inline constexpr uint32_t kFormatByAddress = 0x400;  // `format` is the address 
 inline constexpr uint32_t kScientific = 0x8000;
 }  // namespace lib_flags
 
+// Characters of the longest text, the terminator not counted: a fixed
+// layout of the widest width (17: spaces, the sign and the integer digits),
+// the point and 15 decimals.
+inline constexpr int kLibRealToTextMaxLength = 17 + 1 + 15;
+
 // format word: bits 0-7 decimals (clamped to 15), bits 8-15 width (clamped
-// to 17). dest needs 34 bytes. Returns 1, or 0 after writing "ERROR".
+// to 17). dest needs kLibRealToTextMaxLength + 1 bytes. Returns 1, or 0
+// after writing "ERROR".
 int32_t LibRealToText(const REAL10* source, uintptr_t format, char* dest, uint32_t flags);
 
 // The timing table's entry: 6 decimals, width 0, flags 0x802, into ResultBuffer.

@@ -6,8 +6,12 @@
 
 #include "platform/real_types.h"
 
-// Writes the zero-terminated text at dest (room for 23 bytes) and returns its
-// length without the terminator.
+// Characters of the longest text, the terminator not counted:
+// "-1.23456789012346e-123", a sign, 15 digits, the point, "e-" and three digits.
+inline constexpr int kR8ToStrMaxLength = 1 + 15 + 1 + 2 + 3;
+
+// Writes the zero-terminated text at dest (room for kR8ToStrMaxLength + 1
+// bytes) and returns its length without the terminator.
 int32_t R8ToStr(REAL8 value, char* dest);
 
 namespace r8_to_str_detail {

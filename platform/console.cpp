@@ -47,17 +47,33 @@ void WriteErrorMessage(const char* message) {
 
 // ---------------------------------------------------------------------------
 // Keyboard. The terminal is put into raw mode only for the read, and every
-// way out of the read puts it back: the normal return, and the signals that
-// end a waiting console program. In raw mode Ctrl-C, Ctrl-\ and Ctrl-Z are
-// keys like any other, so a key press always ends the wait normally.
+// way out of the read puts it back: the normal return, every signal that
+// ends the process, and a stop (raw mode comes back when the process goes
+// on). In raw mode Ctrl-C, Ctrl-\ and Ctrl-Z are keys like any other, so a
+// key press always ends the wait normally.
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr size_t kTerminationSignalCount = std::size(kTerminationSignals);
+// The catchable signals whose default action ends the process; the
+// real-time signals, which end it too, are added at run time because their
+// range is the C library's (SIGRTMIN is not a constant). SIGKILL cannot be
+// caught, and nothing can be done for it.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,  SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                  SIGUSR1, SIGSEGV, SIGUSR2,  SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+// The catchable signals whose default action stops the process. The system
+// sends SIGTTIN and SIGTTOU to a background group, whose terminal is not its
+// own to change; sent to the foreground, they stop it as SIGTSTP does.
+// SIGSTOP cannot be caught: after it, the SIGCONT guard brings raw mode back.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 termios saved_terminal;
-volatile sig_atomic_t terminal_is_raw = 0;
-struct sigaction saved_actions[kTerminationSignalCount];
+termios raw_terminal;
+// Set while the wait wants raw mode, from the switch into it to the switch
+// back. An ending signal's guard clears it, so that a SIGCONT guard that
+// still runs before the end does not set raw mode again.
+volatile sig_atomic_t raw_mode_wanted = 0;
+struct sigaction saved_actions[NSIG];
+sigset_t guarded_signals;  // the signals whose guard is installed
 
 // A key arrives as one byte, or as an escape sequence whose bytes follow one
 // another within a few milliseconds. 50 ms is far above the gap between the
@@ -87,40 +103,107 @@ constexpr int kNulKeyCode = 3;
 
 int pending_extended_code = kNoKey;
 
-void RestoreTerminal() {
-  if (terminal_is_raw) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-    terminal_is_raw = 0;
+// Applies terminal settings, but only while the terminal is ours: a process
+// in a background group must leave the foreground job's settings alone (and
+// trying would stop it with SIGTTOU). A terminal that is not the controlling
+// one has no foreground group (tcgetpgrp fails) and is always ours.
+void SetTerminalWhileOurs(const termios& settings) {
+  pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  if (foreground != -1 && foreground != getpgrp()) return;
+  while (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0 && errno == EINTR) {
   }
 }
 
-void RestoreTerminalAndDie(int signal_number) {
-  // Only async-signal-safe calls: tcsetattr, sigaction, raise.
-  RestoreTerminal();
+void SetDefaultAction(int signal_number, struct sigaction* previous) {
   struct sigaction default_action;
   std::memset(&default_action, 0, sizeof default_action);
   default_action.sa_handler = SIG_DFL;
-  sigaction(signal_number, &default_action, nullptr);
-  raise(signal_number);
+  sigaction(signal_number, &default_action, previous);
 }
 
-// A signal that the process inherited as ignored stays ignored: it could not
-// have ended the wait, so it needs no guard.
+// The guards use only async-signal-safe calls: tcgetpgrp, getpgrp,
+// tcsetattr, sigaction, sigprocmask, raise. While one runs, every guarded
+// signal is blocked, so guards never interrupt one another.
+
+// An ending signal: the terminal is put back, then the signal takes its
+// default action, so the process still ends by that signal.
+void RestoreTerminalAndEnd(int signal_number) {
+  if (raw_mode_wanted) {
+    SetTerminalWhileOurs(saved_terminal);
+    raw_mode_wanted = 0;
+  }
+  SetDefaultAction(signal_number, nullptr);
+  raise(signal_number);  // blocked here; delivered when the guard returns
+}
+
+// A stop signal: the terminal is put back, the process stops, and when it
+// goes on raw mode is set again. In an orphaned process group the system
+// discards the stop, and the wait goes on at once.
+void RestoreTerminalAndStop(int signal_number) {
+  int saved_errno = errno;
+  if (raw_mode_wanted) SetTerminalWhileOurs(saved_terminal);
+  struct sigaction guard;
+  SetDefaultAction(signal_number, &guard);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // the process stops here
+  sigprocmask(SIG_BLOCK, &just_this, nullptr);
+  sigaction(signal_number, &guard, nullptr);
+  if (raw_mode_wanted) SetTerminalWhileOurs(raw_terminal);
+  errno = saved_errno;
+}
+
+// SIGCONT after a stop the guards did not see (SIGSTOP), or after the
+// process was put back into the foreground: raw mode again.
+void ReenterRawMode(int) {
+  int saved_errno = errno;
+  if (raw_mode_wanted) SetTerminalWhileOurs(raw_terminal);
+  errno = saved_errno;
+}
+
+// Calls `visit(signal, guard)` for every signal the wait guards.
+template <typename Visit>
+void ForEachGuardableSignal(Visit visit) {
+  for (int s : kEndingSignals) visit(s, RestoreTerminalAndEnd);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) visit(s, RestoreTerminalAndEnd);
+  for (int s : kStopSignals) visit(s, RestoreTerminalAndStop);
+  visit(SIGCONT, ReenterRawMode);
+}
+
+sigset_t GuardableSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  ForEachGuardableSignal([&](int s, void (*)(int)) { sigaddset(&signals, s); });
+  return signals;
+}
+
+// Holds every guardable signal back; `before` receives the mask to restore.
+void BlockGuardableSignals(sigset_t* before) {
+  sigset_t signals = GuardableSignals();
+  sigprocmask(SIG_BLOCK, &signals, before);
+}
+
+// Only a signal whose action is the default gets a guard: one inherited as
+// ignored stays ignored (it cannot end the wait), and one with a handler of
+// its own (a sanitizer's, say) keeps it.
 void InstallSignalGuards() {
   struct sigaction guard;
   std::memset(&guard, 0, sizeof guard);
-  guard.sa_handler = RestoreTerminalAndDie;
-  sigemptyset(&guard.sa_mask);
-  for (int s : kTerminationSignals) sigaddset(&guard.sa_mask, s);
-  for (size_t i = 0; i < kTerminationSignalCount; ++i) {
-    sigaction(kTerminationSignals[i], &guard, &saved_actions[i]);
-    if (saved_actions[i].sa_handler == SIG_IGN) sigaction(kTerminationSignals[i], &saved_actions[i], nullptr);
-  }
+  guard.sa_mask = GuardableSignals();
+  sigemptyset(&guarded_signals);
+  ForEachGuardableSignal([&](int s, void (*handler)(int)) {
+    if (sigaction(s, nullptr, &saved_actions[s]) != 0 || saved_actions[s].sa_handler != SIG_DFL) return;
+    guard.sa_handler = handler;
+    sigaction(s, &guard, nullptr);
+    sigaddset(&guarded_signals, s);
+  });
 }
 
 void RemoveSignalGuards() {
-  for (size_t i = 0; i < kTerminationSignalCount; ++i)
-    sigaction(kTerminationSignals[i], &saved_actions[i], nullptr);
+  for (int s = 1; s < NSIG; ++s)
+    if (sigismember(&guarded_signals, s) == 1) sigaction(s, &saved_actions[s], nullptr);
 }
 
 // Reads one byte; waits at most timeout_ms when it is not negative.
@@ -195,16 +278,24 @@ int ReadKeyCode() {
   if (!isatty(STDIN_FILENO)) return ReadByte(0);
 
   // Raw mode: no line buffering, no echo, no signal or flow-control keys.
-  termios raw;
   if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return ReadByte(0);
-  raw = saved_terminal;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  raw_terminal = saved_terminal;
+  raw_terminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw_terminal.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  raw_terminal.c_cc[VMIN] = 1;
+  raw_terminal.c_cc[VTIME] = 0;
+
+  // Into raw mode and back out with the guardable signals held, so that no
+  // guard sees the wait half switched; a signal that came meanwhile is
+  // handled when they are let through (after the wait, as if it had come
+  // then). Settings changed while the process was stopped are not taken
+  // over: the wait gives back the settings it found.
+  sigset_t before;
+  BlockGuardableSignals(&before);
   InstallSignalGuards();
-  terminal_is_raw = 1;
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  raw_mode_wanted = 1;
+  SetTerminalWhileOurs(raw_terminal);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 
   int code = ReadByte(-1);
   if (code == 0x1B) {
@@ -219,7 +310,10 @@ int ReadKeyCode() {
     code = ReadUtf8Character(code);
   }
 
-  RestoreTerminal();
+  BlockGuardableSignals(&before);
+  SetTerminalWhileOurs(saved_terminal);
+  raw_mode_wanted = 0;
   RemoveSignalGuards();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   return code;
 }

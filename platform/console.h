@@ -23,7 +23,9 @@ void DiscardPendingKeys();
 // kExtendedKeyPrefix now and its key code on the next call, and Ctrl-@ gives
 // 0 and then 3, so the whole key is consumed. With no terminal on standard
 // input, a byte that is already there is read; end of input, no byte yet,
-// or an error give kNoKey at once.
+// or an error give kNoKey at once. On a terminal the read is in raw mode,
+// and the settings are given back before any signal ends the process and
+// before a stop; when the process goes on, raw mode is set again.
 int ReadKeyCode();
 
 inline constexpr int kExtendedKeyPrefix = 0xE0;

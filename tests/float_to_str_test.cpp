@@ -64,7 +64,7 @@ TEST_P(FloatToStrTextTest, WritesExpectedText) {
   const TextCase& c = GetParam();
   const std::string text = Convert(c.value);
   EXPECT_EQ(text, c.expected) << "value " << c.value;
-  EXPECT_LE(text.size(), 17u);
+  EXPECT_LE(text.size(), static_cast<size_t>(kFloatToStrMaxLength));
 }
 
 const TextCase kTimingTableValues[] = {
@@ -353,7 +353,7 @@ TEST_F(FloatToStrTest, KeepsCallersTopFiveAndControlWordAndEmptiesTheThreeBelow)
           EXPECT_TRUE(SameBits(Register(after, st), Register(before, st))) << "ST(" << st << ")";
         }
         for (int st = 5; st < 8; ++st) EXPECT_TRUE(IsEmpty(after, st)) << "ST(" << st << ")";
-        EXPECT_LE(text.size(), 17u);
+        EXPECT_LE(text.size(), static_cast<size_t>(kFloatToStrMaxLength));
         if (occupied <= 5) {
           X87Reset();
           EXPECT_EQ(text, Convert(value)) << "three free registers must be enough";

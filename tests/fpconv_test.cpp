@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,7 @@ TEST(Fpconv, UsageErrorsExitWithTwoAndHelpWithZero) {
       {"floattostr", "--format", "%f", "1"},
       {"float$", "--decimals", "3", "1"},
       {"float$", "--result", "1"},
+      {"float$", "--bogus", "--help"},
       {"librealtotext", "--decimals", "256", "1"},
       {"librealtotext", "--width", "-1", "1"},
       {"librealtotext", "--scientific=yes", "1"},
@@ -141,6 +145,123 @@ TEST(Fpconv, UsageErrorsExitWithTwoAndHelpWithZero) {
   subprocess::Result help = Fpconv({"float$", "--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("usage: fpconv", 0), 0u);
+}
+
+// One run of fpconv at an edge of its input: what it is given (arguments,
+// standard input as text or from a file, a change to the child before it
+// starts) and what it must answer.
+struct EdgeCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::string input;
+  const char* stdin_path;  // read instead of `input` when given
+  void (*child_setup)();
+  std::string out;
+  std::string err;  // a part of standard error; empty: nothing there at all
+  int exit_code;
+};
+
+void CloseStandardInput() { close(0); }
+void SetPosixlyCorrect() { setenv("POSIXLY_CORRECT", "1", 1); }
+
+void ExpectEdgeCases(const std::vector<EdgeCase>& cases) {
+  for (const EdgeCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), FPCONV_BINARY);
+    subprocess::Result r = subprocess::Run(args, c.input, c.stdin_path, c.child_setup);
+    EXPECT_EQ(r.out, c.out) << c.label;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.label << "\n" << r.err;
+    if (c.err.empty())
+      EXPECT_EQ(r.err, "") << c.label;
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.label << ": missing " << c.err << "\nin:\n" << r.err;
+  }
+}
+
+TEST(Fpconv, AReadErrorIsNotTheEndOfInput) {
+  const std::string cannot_read = "fpconv: could not read standard input: ";
+  ExpectEdgeCases({
+      {"closed standard input", {"float$"}, "", nullptr, CloseStandardInput, "", cannot_read + std::strerror(EBADF), 1},
+      {"a directory as standard input", {"float$"}, "", "/", nullptr, "", cannot_read + std::strerror(EISDIR), 1},
+      {"empty standard input", {"float$"}, "", nullptr, nullptr, "", "", 0},
+      {"end of input without a newline", {"float$"}, "2", nullptr, nullptr, "2.000000\n", "", 0},
+  });
+}
+
+TEST(Fpconv, RefusesASignBeforeABitPatternAndLeadingWhiteSpace) {
+  const std::string sign = "has a sign before a bit pattern; the sign bit is part of the pattern";
+  ExpectEdgeCases({
+      {"minus before a real8 pattern", {"float$", "-0x3FF0000000000000", "1"}, "", nullptr, nullptr, "1.000000\n",
+       "'-0x3FF0000000000000' " + sign, 1},
+      {"plus before a real8 pattern", {"float$", "+0x3FF0000000000000"}, "", nullptr, nullptr, "",
+       "'+0x3FF0000000000000' " + sign, 1},
+      {"minus before a hexadecimal number", {"float$", "-0x1p3"}, "", nullptr, nullptr, "", "'-0x1p3' " + sign, 1},
+      {"minus before a real4 pattern", {"float$", "--type", "real4", "-0X3F800000"}, "", nullptr, nullptr, "",
+       "'-0X3F800000' " + sign, 1},
+      {"minus before a pattern on standard input", {"r8tostr"}, "-0x3FF0000000000000\n", nullptr, nullptr, "",
+       "line 1: '-0x3FF0000000000000' " + sign, 1},
+      {"vertical tab", {"r8tostr"}, "\v1\n2\n", nullptr, nullptr, "2\n", "line 1: '\\x0B1' is not a number", 1},
+      {"form feed", {"r8tostr"}, "\f1\n", nullptr, nullptr, "", "line 1: '\\x0C1' is not a number", 1},
+      {"carriage return", {"r8tostr"}, "\r1\n", nullptr, nullptr, "", "line 1: '\\x0D1' is not a number", 1},
+      {"newline in an argument", {"r8tostr", "\n1"}, "", nullptr, nullptr, "", "'\\x0A1' is not a number", 1},
+      // The decimal reader would take what follows the white space as a
+      // hexadecimal number.
+      {"vertical tab before a pattern", {"r8tostr", "\v0x3FF0000000000000"}, "", nullptr, nullptr, "",
+       "'\\x0B0x3FF0000000000000' is not a number", 1},
+  });
+}
+
+TEST(Fpconv, OptionsAreReadAsGetoptLongReadsThem) {
+  ExpectEdgeCases({
+      {"--help as the value of --format", {"float$", "--format", "--help", "1.5"}, "", nullptr, nullptr,
+       "--help1.500000\n", "", 0},
+      {"a format text that begins with a dash", {"float$", "--format", "-%2f", "1"}, "", nullptr, nullptr, "-1.0\n",
+       "", 0},
+      {"after -- every argument is a value", {"float$", "--", "--help", "-1", "--type"}, "", nullptr, nullptr,
+       "-1.000000\n", "'--help' is not a number", 1},
+      {"negative values without --", {"float$", "-1.5", "-inf", "-1e-5"}, "", nullptr, nullptr,
+       "-1.500000\n-inf\n-1.000000e-05\n", "", 0},
+      {"an option after the values", {"float$", "-1.5", "2", "--format", "%3f"}, "", nullptr, nullptr,
+       "-1.50\n2.00\n", "", 0},
+      {"an option before the converter", {"--type", "real4", "float$", "0x3F800000"}, "", nullptr, nullptr,
+       "1.000000\n", "", 0},
+      {"a shortened option with =", {"librealtotext", "--dec=1", "--sci", "2"}, "", nullptr, nullptr,
+       " 2.0E+0000\n", "", 0},
+      {"options after values under POSIXLY_CORRECT", {"float$", "-2", "--format", "%3f"}, "", nullptr,
+       SetPosixlyCorrect, "-2.00\n", "", 0},
+      {"-- alone reads standard input", {"float$", "--"}, "3\n", nullptr, nullptr, "3.000000\n", "", 0},
+      {"a bad option before --help", {"float$", "--bogus", "--help"}, "", nullptr, nullptr, "",
+       "unknown option '--bogus'", 2},
+      {"a missing value", {"float$", "--type"}, "", nullptr, nullptr, "", "option --type needs a value", 2},
+      {"a value given to an option without one", {"float$", "--res=1", "1"}, "", nullptr, nullptr, "",
+       "option --result takes no value", 2},
+  });
+}
+
+// The usage names the largest decimals and width LibRealToText shows, and
+// the converter shows the same for every larger number up to 255.
+TEST(Fpconv, UsageAndBehaviourAgreeOnDecimalsAndWidth) {
+  const std::string usage = Fpconv({"--help"}).out;
+  for (const char* option : {"--decimals", "--width"}) {
+    // "--decimals N ... 0 to 255 ...", and on the next line "at most M, larger N act as M".
+    const size_t line = usage.find(std::string("  ") + option + " N");
+    ASSERT_NE(line, std::string::npos) << option << " in:\n" << usage;
+    const size_t range = usage.find("0 to 255", line), stated = usage.find("at most ", line);
+    ASSERT_LT(range, usage.find('\n', line)) << option;
+    ASSERT_LT(stated, usage.find('\n', usage.find('\n', line) + 1)) << option;
+    const int largest = std::stoi(usage.substr(stated + 8));
+    EXPECT_EQ(usage.find(", larger N act as " + std::to_string(largest) + "\n", stated),
+              stated + 8 + std::to_string(largest).size())
+        << option;
+    auto text = [&](int n) {
+      const std::string other = std::string(option) == "--width" ? "--decimals=3" : "--width=0";
+      subprocess::Result r = Fpconv({"librealtotext", option, std::to_string(n), other, "-1.25", "1e-20"});
+      EXPECT_EQ(r.exit_code, 0) << option << " " << n << ": " << r.err;
+      return r.out;
+    };
+    EXPECT_NE(text(largest - 1), text(largest)) << option << " " << largest << " is not the largest that shows";
+    for (int n : {largest + 1, 100, 255}) EXPECT_EQ(text(n), text(largest)) << option << " " << n;
+  }
 }
 
 TEST(Fpconv, ConvertsAHundredThousandValuesInOneProcess) {

@@ -212,7 +212,7 @@ TEST(R8ToStrTest, WholeNumbersBelow1e15) {
 // Returns "" or the rule that the text breaks.
 std::string BrokenShapeRule(const std::string& text) {
   if (text == "0") return "";  // zero of either sign
-  if (text.size() > 22) return "longer than 22 characters";
+  if (text.size() > kR8ToStrMaxLength) return "longer than kR8ToStrMaxLength characters";
   const size_t e = text.find('e');
   const std::string mantissa = text.substr(0, e);
   // Significant digits start at the first digit other than zero.

@@ -33,9 +33,9 @@ namespace {
 using fuzz::ExactNumber;
 using fuzz::Format;
 
-constexpr size_t kMaxLength = 17;
-// The 18 bytes the routine may use and a guard behind them.
-constexpr size_t kAreaSize = 18 + 14;
+constexpr size_t kMaxLength = kFloatToStrMaxLength;
+// The bytes the routine may use and a guard behind them.
+constexpr size_t kAreaSize = kMaxLength + 1 + 14;
 
 constexpr uint64_t kSignBit = uint64_t{1} << 63;
 constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;

@@ -45,9 +45,9 @@ using fuzz::ExactNumber;
 using fuzz::Format;
 using fuzz::Real10Class;
 
-constexpr size_t kMaxLength = 33;
-// The 34 bytes the routine may use and a guard behind them.
-constexpr size_t kAreaSize = 34 + 14;
+constexpr size_t kMaxLength = kLibRealToTextMaxLength;
+// The bytes the routine may use and a guard behind them.
+constexpr size_t kAreaSize = kMaxLength + 1 + 14;
 
 constexpr int32_t kMaxDecimals = 15;
 constexpr int32_t kMaxWidth = 17;

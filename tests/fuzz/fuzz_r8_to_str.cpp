@@ -30,9 +30,9 @@ namespace {
 using fuzz::ExactNumber;
 using fuzz::Format;
 
-constexpr size_t kMaxLength = 22;
-// The 23 bytes the routine may use and a guard behind them.
-constexpr size_t kAreaSize = 23 + 9;
+constexpr size_t kMaxLength = kR8ToStrMaxLength;
+// The bytes the routine may use and a guard behind them.
+constexpr size_t kAreaSize = kMaxLength + 1 + 9;
 
 constexpr uint64_t kSignBit = uint64_t{1} << 63;
 constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
