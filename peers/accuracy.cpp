@@ -99,7 +99,7 @@ AuditTallies AuditSlice(const std::vector<AuditRow>& rows, const std::vector<Val
     const size_t last = static_cast<size_t>(end * values.size());
     for (size_t i = first; i < last; ++i) {
       for (size_t r = 0; r < rows.size(); ++r) {
-        const char* text = ConvertOnce(*rows[r].contestant, values[i], rows[r].precision_choice);
+        const char* text = ConvertOnce(*rows[r].converter, values[i], rows[r].precision_choice);
         tallies[r][s].Add(values[i], text, audit.Judge(values[i], text, rows[r].precision));
       }
       if (progress) __atomic_store_n(progress, *progress + 1, __ATOMIC_RELAXED);

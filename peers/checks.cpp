@@ -34,8 +34,8 @@ int ShortestDigitCount(REAL8 value) {
 }
 
 // Empty when the text keeps the contract, else what it missed.
-std::string Violation(const Contestant& contestant, REAL8 value, const char* text, DecimalAudit& audit) {
-  switch (contestant.contract) {
+std::string Violation(const Converter& converter, REAL8 value, const char* text, DecimalAudit& audit) {
+  switch (converter.contract) {
     case Contract::kPrintfG7: {
       const std::string expected = PrintfG7Text(value);
       return expected == text ? "" : expected;
@@ -54,7 +54,7 @@ std::string Violation(const Contestant& contestant, REAL8 value, const char* tex
       return std::to_string(ShortestDigitCount(value)) + " significant digits";
     }
     default: {
-      const Judgement judgement = audit.Judge(value, text, ContractPrecision(contestant.contract));
+      const Judgement judgement = audit.Judge(value, text, ContractPrecision(converter.contract));
       if (judgement.verdict == Verdict::kExact || judgement.verdict == Verdict::kOneOff) return "";
       return "within one unit of " + judgement.reference;
     }
@@ -76,59 +76,54 @@ Precision ContractPrecision(Contract contract) {
   return Precision::Significant(7);
 }
 
-const char* ConvertOnce(const Contestant& contestant, REAL8 value, int precision_choice) {
+const char* ConvertOnce(const Converter& converter, REAL8 value, int precision_choice) {
   X87Reset();
-  if (precision_choice == 0) {
-    contestant.convert(value);
-  } else {
-    contestant.convert_with_precision(value, precision_choice);
-  }
+  converter.convert(fpbench::OperandOf(value), OptionsWithPrecision(converter, precision_choice), ResultBuffer);
   X87Reset();
   return ResultBuffer;
 }
 
-CheckResult CheckTexts(const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+CheckResult CheckTexts(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                        size_t examples) {
   CheckResult result;
-  result.disagreeing_values.assign(contestants.size(), 0);
+  result.disagreeing_values.assign(converters.size(), 0);
   DecimalAudit audit;
-  for (size_t c = 0; c < contestants.size(); ++c) {
+  for (size_t c = 0; c < converters.size(); ++c) {
     size_t kept = 0;
     for (const ValueSet& set : sets) {
       for (REAL8 value : set.values) {
-        const std::string text = ConvertOnce(contestants[c], value);
-        const std::string missed = Violation(contestants[c], value, text.c_str(), audit);
+        const std::string text = ConvertOnce(converters[c], value);
+        const std::string missed = Violation(converters[c], value, text.c_str(), audit);
         if (missed.empty()) continue;
         ++result.disagreeing_values[c];
-        if (kept++ < examples) result.examples.push_back({contestants[c].label, set.name, value, text, missed});
+        if (kept++ < examples) result.examples.push_back({converters[c].label, set.name, value, text, missed});
       }
     }
   }
   return result;
 }
 
-std::vector<AuditRow> AuditRows(const std::vector<Contestant>& contestants) {
+std::vector<AuditRow> AuditRows(const std::vector<Converter>& converters) {
   std::vector<AuditRow> rows;
-  for (const Contestant& contestant : contestants) {
-    const Demand demand = IsOurs(contestant.contract)       ? Demand::kNone
-                          : contestant.ties_away_from_zero ? Demand::kExactBesideTies
-                                                           : Demand::kExact;
-    switch (contestant.contract) {
+  for (const Converter& converter : converters) {
+    const Demand demand = IsOurs(converter.contract)       ? Demand::kNone
+                          : converter.ties_away_from_zero ? Demand::kExactBesideTies
+                                                          : Demand::kExact;
+    switch (converter.contract) {
       case Contract::kFloatDollar:
-        rows.push_back({std::string(contestant.label) + ", 7 digits", &contestant, 0,
-                        Precision::Significant(7), demand});
+        rows.push_back({converter.label + ", 7 digits", &converter, 0, Precision::Significant(7), demand});
         for (int digits : {15, 17})
-          rows.push_back({std::string(contestant.label) + ", " + std::to_string(digits) + " digits", &contestant,
-                          digits, Precision::Significant(digits), demand});
+          rows.push_back({converter.label + ", " + std::to_string(digits) + " digits", &converter, digits,
+                          Precision::Significant(digits), demand});
         break;
       case Contract::kLibRealToText:
-        rows.push_back({std::string(contestant.label) + ", 6 decimals", &contestant, 0,
-                        ContractPrecision(contestant.contract), demand});
-        rows.push_back({std::string(contestant.label) + ", 15 decimals", &contestant, 15,
+        rows.push_back(
+            {converter.label + ", 6 decimals", &converter, 0, ContractPrecision(converter.contract), demand});
+        rows.push_back({converter.label + ", 15 decimals", &converter, 15,
                         Precision::Decimals(15, kLibRealToTextMaxSignificant), demand});
         break;
       default:
-        rows.push_back({contestant.label, &contestant, 0, ContractPrecision(contestant.contract), demand});
+        rows.push_back({converter.label, &converter, 0, ContractPrecision(converter.contract), demand});
         break;
     }
   }

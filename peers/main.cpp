@@ -11,7 +11,7 @@
 
 #include "peers/accuracy.h"
 #include "peers/checks.h"
-#include "peers/contestants.h"
+#include "peers/converters.h"
 #include "peers/machine.h"
 #include "peers/report.h"
 #include "peers/timing.h"
@@ -101,21 +101,22 @@ Options ParseArguments(int argc, char** argv) {
   return options;
 }
 
-// Today's converters that this build lacks, each with the package that brings it.
+// The converters this build lacks: today's with the package that brings
+// each, and catalogue entries whose contract fpbench-peers does not know.
 void PrintLeftOut(nlohmann::json* json) {
-  for (const peers::LeftOut& left_out : peers::LeftOutContestants()) {
-    std::printf("left out: %s (not found at build time; Debian package %s)\n", left_out.label, left_out.package);
-    (*json)["left_out"].push_back({{"converter", left_out.label}, {"package", left_out.package}});
+  for (const peers::LeftOut& left_out : peers::LeftOutConverters()) {
+    std::printf("left out: %s (%s)\n", left_out.label.c_str(), left_out.reason.c_str());
+    (*json)["left_out"].push_back({{"converter", left_out.label}, {"reason", left_out.reason}});
   }
 }
 
 int RunTimingReport(const Options& options, nlohmann::json* json) {
-  const std::vector<peers::Contestant>& all = peers::Contestants();
+  const std::vector<peers::Converter>& all = peers::Converters();
   const std::vector<peers::ValueSet> sets = peers::TimingSets(options.set_size);
 
-  // Check first; a contestant whose texts disagree is named and not timed.
+  // Check first; a converter whose texts disagree is named and not timed.
   const peers::CheckResult check = peers::CheckTexts(all, sets);
-  std::vector<peers::Contestant> timed;
+  std::vector<peers::Converter> timed;
   bool all_agree = true;
   for (size_t c = 0; c < all.size(); ++c) {
     if (check.disagreeing_values[c] == 0) {
@@ -123,20 +124,20 @@ int RunTimingReport(const Options& options, nlohmann::json* json) {
       continue;
     }
     all_agree = false;
-    std::printf("NOT TIMED: %s: %zu texts disagree\n", all[c].label, check.disagreeing_values[c]);
+    std::printf("NOT TIMED: %s: %zu texts disagree\n", all[c].label.c_str(), check.disagreeing_values[c]);
     (*json)["not_timed"].push_back({{"converter", all[c].label}, {"disagreeing_texts", check.disagreeing_values[c]}});
   }
   for (const peers::Disagreement& d : check.examples) {
-    std::printf("  %s, %s: %.17g gives \"%s\", expected %s\n", d.contestant.c_str(), d.set.c_str(), d.value,
+    std::printf("  %s, %s: %.17g gives \"%s\", expected %s\n", d.converter.c_str(), d.set.c_str(), d.value,
                 d.text.c_str(), d.expected.c_str());
     (*json)["disagreements"].push_back(
-        {{"converter", d.contestant}, {"set", d.set}, {"value", d.value}, {"text", d.text}, {"expected", d.expected}});
+        {{"converter", d.converter}, {"set", d.set}, {"value", d.value}, {"text", d.text}, {"expected", d.expected}});
   }
   size_t base = timed.size();
   for (size_t c = 0; c < timed.size(); ++c)
-    if (timed[c].convert == peers::RatioBase().convert) base = c;
+    if (timed[c].name == peers::kRatioBaseName) base = c;
   if (base == timed.size()) {
-    std::fprintf(stderr, "fpbench-peers: the ratio base %s disagrees with its contract\n", peers::RatioBase().label);
+    std::fprintf(stderr, "fpbench-peers: the ratio base %s disagrees with its contract\n", peers::kRatioBaseName);
     return 1;
   }
   size_t checked = 0;
@@ -154,7 +155,7 @@ int RunTimingReport(const Options& options, nlohmann::json* json) {
 }
 
 int RunAccuracyReport(const Options& options, nlohmann::json* json) {
-  const std::vector<peers::AuditRow> rows = peers::AuditRows(peers::Contestants());
+  const std::vector<peers::AuditRow> rows = peers::AuditRows(peers::Converters());
   const std::vector<peers::ValueSet> sets = peers::AccuracySets(options.accuracy_size);
   const peers::AuditTallies tallies = peers::RunAccuracy(rows, sets, options.jobs, isatty(2));
   peers::PrintAccuracyTable(stdout, rows, sets, tallies);

@@ -58,7 +58,7 @@ std::vector<double> Calibrations(const TimingRun& run) {
   return calibrations;
 }
 
-void PrintTimingTable(std::FILE* out, const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                       const TimingRun& run, size_t base) {
   const Summary calibration = Summarize(Calibrations(run));
   std::fprintf(out,
@@ -71,15 +71,15 @@ void PrintTimingTable(std::FILE* out, const std::vector<Contestant>& contestants
                  sets[s].values.size(), run.turns[s]);
     std::fprintf(out, "  %-34s %-26s %-26s %s\n", "converter", "ticks", "core cycles",
                  "ratio to std::to_chars(general, 7)");
-    for (size_t c = 0; c < contestants.size(); ++c) {
+    for (size_t c = 0; c < converters.size(); ++c) {
       const Figure figure = FigureOf(run, c, s, base);
-      std::fprintf(out, "  %-34s %-26s %-26s %s\n", contestants[c].label, Cell(figure.ticks_summary, "%.1f").c_str(),
+      std::fprintf(out, "  %-34s %-26s %-26s %s\n", converters[c].label.c_str(), Cell(figure.ticks_summary, "%.1f").c_str(),
                    Cell(figure.core_cycles_summary, "%.1f").c_str(), Cell(figure.ratio_summary, "%.2f").c_str());
     }
   }
 }
 
-nlohmann::json TimingJson(const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                           const TimingRun& run, size_t base) {
   nlohmann::json json;
   json["units"] = {{"ticks", "time-stamp-counter ticks per call"},
@@ -87,23 +87,23 @@ nlohmann::json TimingJson(const std::vector<Contestant>& contestants, const std:
                    {"ratio", "ticks of the converter / ticks of the ratio base, per repetition"}};
   json["repetitions"] = run.repetitions;
   json["processor"] = run.processor;
-  json["ratio_base"] = contestants[base].label;
+  json["ratio_base"] = converters[base].label;
   json["calibration"] = {
       {"what", "dependent chain of integer additions, one core cycle each, minus its empty loop, least of three"},
       {"adds", kCalibrationAdds},
       {"ticks_per_core_cycle", SummaryJson(Summarize(Calibrations(run)), Calibrations(run))}};
-  for (const Contestant& contestant : contestants)
-    json["converters"].push_back({{"name", contestant.name}, {"label", contestant.label},
-                                  {"x87_setup", SetupName(contestant.x87_setup)}});
+  for (const Converter& converter : converters)
+    json["converters"].push_back({{"name", converter.name}, {"label", converter.label},
+                                  {"x87_setup", SetupName(converter.x87_setup)}});
   for (size_t s = 0; s < sets.size(); ++s)
     json["sets"].push_back({{"name", sets[s].name}, {"description", sets[s].description},
                             {"values", sets[s].values.size()}, {"passes", run.turns[s]}});
-  for (size_t c = 0; c < contestants.size(); ++c) {
+  for (size_t c = 0; c < converters.size(); ++c) {
     for (size_t s = 0; s < sets.size(); ++s) {
       const Figure figure = FigureOf(run, c, s, base);
       std::vector<double> calibrations;
       for (int r = 0; r < run.repetitions; ++r) calibrations.push_back(run.samples[c][s][r].ticks_per_core_cycle);
-      json["figures"].push_back({{"converter", contestants[c].label},
+      json["figures"].push_back({{"converter", converters[c].label},
                                  {"set", sets[s].name},
                                  {"ticks", SummaryJson(figure.ticks_summary, figure.ticks)},
                                  {"core_cycles", SummaryJson(figure.core_cycles_summary, figure.core_cycles)},

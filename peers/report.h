@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "peers/accuracy.h"
-#include "peers/contestants.h"
+#include "peers/converters.h"
 #include "peers/statistics.h"
 #include "peers/timing.h"
 #include "peers/value_sets.h"
@@ -20,15 +20,15 @@ struct Figure {
   Summary ticks_summary, core_cycles_summary, ratio_summary;
 };
 
-// The figure of contestant c on set s; ratios against contestant `base`.
+// The figure of converter c on set s; ratios against converter `base`.
 Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base);
 
 // Ticks per core cycle of every measurement of the run.
 std::vector<double> Calibrations(const TimingRun& run);
 
-void PrintTimingTable(std::FILE* out, const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                       const TimingRun& run, size_t base);
-nlohmann::json TimingJson(const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                           const TimingRun& run, size_t base);
 
 void PrintAccuracyTable(std::FILE* out, const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "harness/measurement.h"
+#include "harness/result_buffer.h"
 #include "platform/cpu.h"
 #include "platform/process.h"
 #include "platform/x87.h"
@@ -16,15 +17,17 @@ namespace {
 // What the empty loop calls in place of a converter. noipa keeps the
 // compiler from looking into either function, so both loops run the same
 // machine code with the same indirect call.
-__attribute__((noipa)) void NoConversion(REAL8) {}
+__attribute__((noipa)) int32_t NoConversion(const fpbench::Operand&, const fpbench::ConversionOptions&, char*) {
+  return 0;
+}
 
-__attribute__((noipa)) uint64_t LoopTicks(void (*convert)(REAL8), const REAL8* values, size_t count,
-                                          uint32_t turns) {
+__attribute__((noipa)) uint64_t LoopTicks(ConvertFunction convert, const fpbench::ConversionOptions& options,
+                                          const fpbench::Operand* operands, size_t count, uint32_t turns) {
   SerializeExecution();
   const uint64_t start = ReadTimeStampCounter();
   SerializeExecution();
   for (uint32_t turn = 0; turn < turns; ++turn)
-    for (size_t i = 0; i < count; ++i) convert(values[i]);
+    for (size_t i = 0; i < count; ++i) convert(operands[i], options, ResultBuffer);
   SerializeExecution();
   return ReadTimeStampCounter() - start;
 }
@@ -81,21 +84,24 @@ double TicksPerCoreCycle() {
   return static_cast<double>(static_cast<int64_t>(chain - empty)) / kCalibrationAdds;
 }
 
-double TicksPerCall(void (*convert)(REAL8), const std::vector<REAL8>& values, uint32_t turns) {
-  const uint64_t empty = LoopTicks(NoConversion, values.data(), values.size(), turns);
-  const uint64_t measured = LoopTicks(convert, values.data(), values.size(), turns);
+double TicksPerCall(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns) {
+  const uint64_t empty = LoopTicks(NoConversion, converter.options, operands.data(), operands.size(), turns);
+  const uint64_t measured = LoopTicks(converter.convert, converter.options, operands.data(), operands.size(), turns);
   return static_cast<double>(static_cast<int64_t>(measured - empty)) /
-         (static_cast<double>(values.size()) * turns);
+         (static_cast<double>(operands.size()) * turns);
 }
 
-TimingRun RunTiming(const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                     const TimingOptions& options) {
   TimingRun run;
   run.repetitions = options.repetitions;
-  for (const ValueSet& set : sets)
-    run.turns.push_back(static_cast<uint32_t>(
-        std::max<size_t>(1, (options.calls_per_measurement + set.values.size() - 1) / set.values.size())));
-  run.samples.assign(contestants.size(),
+  std::vector<std::vector<fpbench::Operand>> operands(sets.size());
+  for (size_t s = 0; s < sets.size(); ++s) {
+    for (REAL8 value : sets[s].values) operands[s].push_back(fpbench::OperandOf(value));
+    run.turns.push_back(static_cast<uint32_t>(std::max<size_t>(
+        1, (options.calls_per_measurement + sets[s].values.size() - 1) / sets[s].values.size())));
+  }
+  run.samples.assign(converters.size(),
                      std::vector<std::vector<Sample>>(sets.size(), std::vector<Sample>(options.repetitions)));
 
   RaiseProcessPriority();
@@ -105,12 +111,12 @@ TimingRun RunTiming(const std::vector<Contestant>& contestants, const std::vecto
     if (options.show_progress)
       std::fprintf(stderr, "\rtiming: repetition %d of %d ", repetition + 1, options.repetitions);
     for (size_t s = 0; s < sets.size(); ++s) {
-      for (size_t k = 0; k < contestants.size(); ++k) {
-        const size_t c = (k + static_cast<size_t>(repetition)) % contestants.size();
+      for (size_t k = 0; k < converters.size(); ++k) {
+        const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
         Sample& sample = run.samples[c][s][repetition];
         sample.ticks_per_core_cycle = TicksPerCoreCycle();
-        PrepareX87(contestants[c].x87_setup);
-        sample.ticks = TicksPerCall(contestants[c].convert, sets[s].values, run.turns[s]);
+        PrepareX87(converters[c].x87_setup);
+        sample.ticks = TicksPerCall(converters[c], operands[s], run.turns[s]);
         X87Reset();
       }
     }

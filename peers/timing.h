@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "peers/contestants.h"
+#include "peers/converters.h"
 #include "peers/value_sets.h"
 
 namespace peers {
@@ -25,9 +25,9 @@ inline constexpr uint32_t kCalibrationAdds = kCalibrationAddsPerTurn * kCalibrat
 // calibration chain (a reading can only be lengthened by an interruption).
 double TicksPerCoreCycle();
 
-// Ticks per call of `convert` over `turns` passes through `values`, minus
-// the same passes calling a converter that does nothing.
-double TicksPerCall(void (*convert)(REAL8), const std::vector<REAL8>& values, uint32_t turns);
+// Ticks per call of `converter` over `turns` passes through `operands`,
+// minus the same passes calling a converter that does nothing.
+double TicksPerCall(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns);
 
 struct TimingOptions {
   int repetitions = 21;
@@ -47,14 +47,14 @@ struct TimingRun {
   int processor = -1;  // the one processor every measurement ran on
   int repetitions = 0;
   std::vector<uint32_t> turns;  // per set
-  // samples[contestant][set][repetition]
+  // samples[converter][set][repetition]
   std::vector<std::vector<std::vector<Sample>>> samples;
 };
 
-// Each repetition times every contestant on every set once; the order of
-// the contestants rotates from one repetition to the next. The whole run
+// Each repetition times every converter on every set once; the order of
+// the converters rotates from one repetition to the next. The whole run
 // stays on the processor it starts on, at raised priority where allowed.
-TimingRun RunTiming(const std::vector<Contestant>& contestants, const std::vector<ValueSet>& sets,
+TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                     const TimingOptions& options);
 
 }  // namespace peers

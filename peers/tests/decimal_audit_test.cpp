@@ -6,7 +6,7 @@
 #include <string>
 
 #include "peers/checks.h"
-#include "peers/contestants.h"
+#include "peers/converters.h"
 #include "peers/decimal_audit.h"
 
 namespace {
@@ -115,18 +115,18 @@ TEST(PeersDecimalAudit, NamesTheCorrectlyRoundedReference) {
 // and today's, at every precision, writes it exactly.
 TEST(PeersDecimalAudit, EveryConverterGetsOneAndAHalfExactly) {
   peers::DecimalAudit audit;
-  for (const peers::AuditRow& row : peers::AuditRows(peers::Contestants())) {
-    const std::string text = peers::ConvertOnce(*row.contestant, 1.5, row.precision_choice);
+  for (const peers::AuditRow& row : peers::AuditRows(peers::Converters())) {
+    const std::string text = peers::ConvertOnce(*row.converter, 1.5, row.precision_choice);
     EXPECT_EQ(audit.Judge(1.5, text.c_str(), row.precision).verdict, Verdict::kExact)
         << row.label << ": \"" << text << '"';
   }
 }
 
-const peers::Contestant& Named(const char* name) {
-  for (const peers::Contestant& contestant : peers::Contestants())
-    if (std::string(contestant.name) == name) return contestant;
-  ADD_FAILURE() << "no contestant " << name;
-  return peers::Contestants().front();
+const peers::Converter& Named(const char* name) {
+  for (const peers::Converter& converter : peers::Converters())
+    if (converter.name == name) return converter;
+  ADD_FAILURE() << "no converter " << name;
+  return peers::Converters().front();
 }
 
 // R8ToStr truncates its scaled value to 16 digits before it rounds: for

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "peers/contestants.h"
+#include "peers/converters.h"
 #include "tests/subprocess.h"
 
 namespace {
@@ -43,8 +43,8 @@ TEST(PeersProgram, QuickTimingRunPrintsTheTableAndWritesItsJson) {
   TemporaryFile json_file("fpbench_peers_timing");
   const subprocess::Result result = subprocess::Run({FPBENCH_PEERS_BINARY, "--quick", "--json", json_file.path()});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  for (const peers::Contestant& contestant : peers::Contestants())
-    EXPECT_NE(result.out.find(contestant.label), std::string::npos) << contestant.label;
+  for (const peers::Converter& converter : peers::Converters())
+    EXPECT_NE(result.out.find(converter.label), std::string::npos) << converter.label;
   for (const char* set : {"group 1", "group 6", "table:", "typical:", "full range:"})
     EXPECT_NE(result.out.find(set), std::string::npos) << set;
 
@@ -59,9 +59,9 @@ TEST(PeersProgram, QuickTimingRunPrintsTheTableAndWritesItsJson) {
   const nlohmann::json& timing = json.at("timing");
   const size_t repetitions = timing.at("repetitions");
   EXPECT_EQ(repetitions, 3u);
-  EXPECT_EQ(timing.at("ratio_base"), peers::RatioBase().label);
+  EXPECT_EQ(timing.at("ratio_base"), "std::to_chars(general, 7)");
   const size_t converters = timing.at("converters").size(), sets = timing.at("sets").size();
-  EXPECT_EQ(converters, peers::Contestants().size());
+  EXPECT_EQ(converters, peers::Converters().size());
   EXPECT_EQ(sets, 9u);
   ASSERT_EQ(timing.at("figures").size(), converters * sets);
 
