@@ -50,22 +50,24 @@ Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base) {
   return figure;
 }
 
-std::vector<double> Calibrations(const TimingRun& run) {
+std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading) {
   std::vector<double> calibrations;
   for (const auto& per_set : run.samples)
     for (const auto& per_repetition : per_set)
-      for (const Sample& sample : per_repetition) calibrations.push_back(sample.ticks_per_core_cycle);
+      for (const Sample& sample : per_repetition) calibrations.push_back(sample.*reading);
   return calibrations;
 }
 
 void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                       const TimingRun& run, size_t base) {
-  const Summary calibration = Summarize(Calibrations(run));
+  const Summary calibration = Summarize(Calibrations(run, &Sample::ticks_per_core_cycle));
+  const Summary four_chains = Summarize(Calibrations(run, &Sample::four_chains_ticks_per_step));
   std::fprintf(out,
                "Per call, median (min-max) of %d repetitions on processor %d; \"!\" marks a spread wider than %.0f%% "
-               "of the median.\nCalibration: %.3f (%.3f-%.3f) time-stamp ticks per core cycle.\n",
+               "of the median.\nCalibration, ticks per core cycle: one chain %.3f (%.3f-%.3f); four chains side by "
+               "side %.3f (%.3f-%.3f),\nthe same on a core that no other thread shares.\n",
                run.repetitions, run.processor, 100 * kWideSpread, calibration.median, calibration.min,
-               calibration.max);
+               calibration.max, four_chains.median, four_chains.min, four_chains.max);
   for (size_t s = 0; s < sets.size(); ++s) {
     std::fprintf(out, "\n%s: %s (%zu values, %u passes)\n", sets[s].name.c_str(), sets[s].description.c_str(),
                  sets[s].values.size(), run.turns[s]);
@@ -89,9 +91,13 @@ nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::v
   json["processor"] = run.processor;
   json["ratio_base"] = converters[base].label;
   json["calibration"] = {
-      {"what", "dependent chain of integer additions, one core cycle each, minus its empty loop, least of three"},
+      {"what", "dependent chain of integer additions, one core cycle each, minus its empty loop, least of three; "
+               "four such chains side by side, which take the same cycles on a core not shared with another thread"},
       {"adds", kCalibrationAdds},
-      {"ticks_per_core_cycle", SummaryJson(Summarize(Calibrations(run)), Calibrations(run))}};
+      {"ticks_per_core_cycle", SummaryJson(Summarize(Calibrations(run, &Sample::ticks_per_core_cycle)),
+                                           Calibrations(run, &Sample::ticks_per_core_cycle))},
+      {"four_chains_ticks_per_step", SummaryJson(Summarize(Calibrations(run, &Sample::four_chains_ticks_per_step)),
+                                                 Calibrations(run, &Sample::four_chains_ticks_per_step))}};
   for (const Converter& converter : converters)
     json["converters"].push_back({{"name", converter.name}, {"label", converter.label},
                                   {"x87_setup", SetupName(converter.x87_setup)}});
@@ -101,14 +107,18 @@ nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::v
   for (size_t c = 0; c < converters.size(); ++c) {
     for (size_t s = 0; s < sets.size(); ++s) {
       const Figure figure = FigureOf(run, c, s, base);
-      std::vector<double> calibrations;
-      for (int r = 0; r < run.repetitions; ++r) calibrations.push_back(run.samples[c][s][r].ticks_per_core_cycle);
+      std::vector<double> calibrations, four_chains;
+      for (int r = 0; r < run.repetitions; ++r) {
+        calibrations.push_back(run.samples[c][s][r].ticks_per_core_cycle);
+        four_chains.push_back(run.samples[c][s][r].four_chains_ticks_per_step);
+      }
       json["figures"].push_back({{"converter", converters[c].label},
                                  {"set", sets[s].name},
                                  {"ticks", SummaryJson(figure.ticks_summary, figure.ticks)},
                                  {"core_cycles", SummaryJson(figure.core_cycles_summary, figure.core_cycles)},
                                  {"ratio", SummaryJson(figure.ratio_summary, figure.ratios)},
-                                 {"calibration", calibrations}});
+                                 {"calibration", calibrations},
+                                 {"four_chains", four_chains}});
     }
   }
   return json;

@@ -23,8 +23,8 @@ struct Figure {
 // The figure of converter c on set s; ratios against converter `base`.
 Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base);
 
-// Ticks per core cycle of every measurement of the run.
-std::vector<double> Calibrations(const TimingRun& run);
+// One calibration reading of every measurement of the run.
+std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading);
 
 void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                       const TimingRun& run, size_t base);

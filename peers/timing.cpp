@@ -32,32 +32,53 @@ __attribute__((noipa)) uint64_t LoopTicks(ConvertFunction convert, const fpbench
   return ReadTimeStampCounter() - start;
 }
 
-// The chain of additions, or (with_adds false) its loop alone.
-__attribute__((noipa)) uint64_t ChainTicks(bool with_adds) {
-  uint64_t chain = 0;
+enum class Chains { kNone, kOne, kFour };
+
+// The loop of the calibration with no chain, the one chain, or four
+// independent chains of the same length side by side.
+__attribute__((noipa)) uint64_t ChainTicks(Chains chains) {
+  uint64_t a = 0, b = 0, c = 0, d = 0;
   uint32_t turns = kCalibrationTurns;
   SerializeExecution();
   const uint64_t start = ReadTimeStampCounter();
   SerializeExecution();
-  if (with_adds) {
-    asm volatile(
-        "1:\n\t"
-        ".rept %c2\n\t"
-        "addq $1, %0\n\t"
-        ".endr\n\t"
-        "decl %1\n\t"
-        "jnz 1b"
-        : "+r"(chain), "+r"(turns)
-        : "i"(kCalibrationAddsPerTurn)
-        : "cc");
-  } else {
-    asm volatile(
-        "1:\n\t"
-        "decl %1\n\t"
-        "jnz 1b"
-        : "+r"(chain), "+r"(turns)
-        :
-        : "cc");
+  switch (chains) {
+    case Chains::kNone:
+      asm volatile(
+          "1:\n\t"
+          "decl %0\n\t"
+          "jnz 1b"
+          : "+r"(turns)
+          :
+          : "cc");
+      break;
+    case Chains::kOne:
+      asm volatile(
+          "1:\n\t"
+          ".rept %c2\n\t"
+          "addq $1, %0\n\t"
+          ".endr\n\t"
+          "decl %1\n\t"
+          "jnz 1b"
+          : "+r"(a), "+r"(turns)
+          : "i"(kCalibrationAddsPerTurn)
+          : "cc");
+      break;
+    case Chains::kFour:
+      asm volatile(
+          "1:\n\t"
+          ".rept %c5\n\t"
+          "addq $1, %0\n\t"
+          "addq $1, %1\n\t"
+          "addq $1, %2\n\t"
+          "addq $1, %3\n\t"
+          ".endr\n\t"
+          "decl %4\n\t"
+          "jnz 1b"
+          : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(turns)
+          : "i"(kCalibrationAddsPerTurn)
+          : "cc");
+      break;
   }
   SerializeExecution();
   return ReadTimeStampCounter() - start;
@@ -73,15 +94,17 @@ void PrepareX87(X87Setup setup) {
 
 }  // namespace
 
-double TicksPerCoreCycle() {
+Calibration Calibrate() {
   // The least of each loop apart: an interruption of the empty loop would
   // otherwise shorten the difference.
-  uint64_t empty = UINT64_MAX, chain = UINT64_MAX;
+  uint64_t empty = UINT64_MAX, one = UINT64_MAX, four = UINT64_MAX;
   for (int reading = 0; reading < 3; ++reading) {
-    empty = std::min(empty, ChainTicks(false));
-    chain = std::min(chain, ChainTicks(true));
+    empty = std::min(empty, ChainTicks(Chains::kNone));
+    one = std::min(one, ChainTicks(Chains::kOne));
+    four = std::min(four, ChainTicks(Chains::kFour));
   }
-  return static_cast<double>(static_cast<int64_t>(chain - empty)) / kCalibrationAdds;
+  return {static_cast<double>(static_cast<int64_t>(one - empty)) / kCalibrationAdds,
+          static_cast<double>(static_cast<int64_t>(four - empty)) / kCalibrationAdds};
 }
 
 double TicksPerCall(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns) {
@@ -114,7 +137,9 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
       for (size_t k = 0; k < converters.size(); ++k) {
         const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
         Sample& sample = run.samples[c][s][repetition];
-        sample.ticks_per_core_cycle = TicksPerCoreCycle();
+        const Calibration calibration = Calibrate();
+        sample.ticks_per_core_cycle = calibration.ticks_per_core_cycle;
+        sample.four_chains_ticks_per_step = calibration.four_chains_ticks_per_step;
         PrepareX87(converters[c].x87_setup);
         sample.ticks = TicksPerCall(converters[c], operands[s], run.turns[s]);
         X87Reset();

@@ -21,9 +21,18 @@ inline constexpr uint32_t kCalibrationAddsPerTurn = 1000;
 inline constexpr uint32_t kCalibrationTurns = 200;
 inline constexpr uint32_t kCalibrationAdds = kCalibrationAddsPerTurn * kCalibrationTurns;
 
-// Time-stamp ticks per core cycle now: the least of three readings of the
-// calibration chain (a reading can only be lengthened by an interruption).
-double TicksPerCoreCycle();
+struct Calibration {
+  // Time-stamp ticks per core cycle: the one chain.
+  double ticks_per_core_cycle = 0;
+  // Ticks per step of four independent chains of the same length side by
+  // side: a core of four integer units runs them in the same cycles as the
+  // one chain, unless another thread on the same core takes units away.
+  double four_chains_ticks_per_step = 0;
+};
+
+// The calibration now: the least of three readings of each loop (a
+// reading can only be lengthened by an interruption).
+Calibration Calibrate();
 
 // Ticks per call of `converter` over `turns` passes through `operands`,
 // minus the same passes calling a converter that does nothing.
@@ -40,6 +49,7 @@ struct TimingOptions {
 struct Sample {
   double ticks = 0;
   double ticks_per_core_cycle = 0;
+  double four_chains_ticks_per_step = 0;
   double core_cycles() const { return ticks / ticks_per_core_cycle; }
 };
 
