@@ -10,6 +10,10 @@ Markdown table.
 import argparse
 import json
 
+# fpbench-peers' threshold (kSharedCoreRatio): four add chains side by side
+# that take this much longer than one chain share their core with another thread.
+SHARED_CORE_RATIO = 1.05
+
 
 def spread(values):
     return max(values) / min(values) - 1 if min(values) > 0 else float("nan")
@@ -26,9 +30,17 @@ def main():
         with open(path) as f:
             runs.append(json.load(f)["timing"])
 
-    calibrations = [run["calibration"]["ticks_per_core_cycle"]["median"] for run in runs]
-    print("Calibration of each run, ticks per core cycle (median): "
-          + ", ".join(f"{c:.3f}" for c in calibrations) + "\n")
+    for key, name in (("ticks_per_core_cycle", "one chain"), ("four_chains_ticks_per_step", "four chains")):
+        medians = [run["calibration"][key]["median"] for run in runs if key in run["calibration"]]
+        if medians:
+            print(f"Calibration of each run, {name}, ticks per core cycle (median): "
+                  + " ".join(f"{c:.3f}" for c in medians) + "\n")
+    shared = []
+    for run in runs:
+        pairs = [(one, four) for f in run["figures"] for one, four in zip(f["calibration"], f.get("four_chains", []))]
+        shared.append(f"{sum(four > SHARED_CORE_RATIO * one for one, four in pairs)}/{len(pairs)}")
+    print("Measurements of each run on a shared core (four chains over "
+          f"{100 * (SHARED_CORE_RATIO - 1):.0f}% above one chain): " + " ".join(shared) + "\n")
     print("| converter | set | ticks: run medians | spread | core cycles: run medians | spread |")
     print("|---|---|---|---|---|---|")
     converters = [c["label"] for c in runs[0]["converters"]]

@@ -58,6 +58,15 @@ std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading) 
   return calibrations;
 }
 
+size_t SharedCoreMeasurements(const TimingRun& run) {
+  size_t shared = 0;
+  for (const auto& per_set : run.samples)
+    for (const auto& per_repetition : per_set)
+      for (const Sample& sample : per_repetition)
+        if (sample.four_chains_ticks_per_step > kSharedCoreRatio * sample.ticks_per_core_cycle) ++shared;
+  return shared;
+}
+
 void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                       const TimingRun& run, size_t base) {
   const Summary calibration = Summarize(Calibrations(run, &Sample::ticks_per_core_cycle));
@@ -65,9 +74,11 @@ void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, 
   std::fprintf(out,
                "Per call, median (min-max) of %d repetitions on processor %d; \"!\" marks a spread wider than %.0f%% "
                "of the median.\nCalibration, ticks per core cycle: one chain %.3f (%.3f-%.3f); four chains side by "
-               "side %.3f (%.3f-%.3f),\nthe same on a core that no other thread shares.\n",
+               "side %.3f (%.3f-%.3f),\nthe same on a core that no other thread shares; %zu of %zu measurements found "
+               "theirs shared (four chains over %.0f%% slower).\n",
                run.repetitions, run.processor, 100 * kWideSpread, calibration.median, calibration.min,
-               calibration.max, four_chains.median, four_chains.min, four_chains.max);
+               calibration.max, four_chains.median, four_chains.min, four_chains.max, SharedCoreMeasurements(run),
+               Calibrations(run, &Sample::ticks_per_core_cycle).size(), 100 * (kSharedCoreRatio - 1));
   for (size_t s = 0; s < sets.size(); ++s) {
     std::fprintf(out, "\n%s: %s (%zu values, %u passes)\n", sets[s].name.c_str(), sets[s].description.c_str(),
                  sets[s].values.size(), run.turns[s]);
@@ -97,7 +108,9 @@ nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::v
       {"ticks_per_core_cycle", SummaryJson(Summarize(Calibrations(run, &Sample::ticks_per_core_cycle)),
                                            Calibrations(run, &Sample::ticks_per_core_cycle))},
       {"four_chains_ticks_per_step", SummaryJson(Summarize(Calibrations(run, &Sample::four_chains_ticks_per_step)),
-                                                 Calibrations(run, &Sample::four_chains_ticks_per_step))}};
+                                                 Calibrations(run, &Sample::four_chains_ticks_per_step))},
+      {"shared_core_ratio", kSharedCoreRatio},
+      {"shared_core_measurements", SharedCoreMeasurements(run)}};
   for (const Converter& converter : converters)
     json["converters"].push_back({{"name", converter.name}, {"label", converter.label},
                                   {"x87_setup", SetupName(converter.x87_setup)}});

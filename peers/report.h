@@ -23,6 +23,14 @@ struct Figure {
 // The figure of converter c on set s; ratios against converter `base`.
 Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base);
 
+// Four chains side by side more than this above the one chain: another
+// thread takes integer units of the core. On a core of its own the two
+// readings agree within 1% on this machine (0.754 against 0.753 ticks).
+inline constexpr double kSharedCoreRatio = 1.05;
+
+// How many measurements of the run found their core shared.
+size_t SharedCoreMeasurements(const TimingRun& run);
+
 // One calibration reading of every measurement of the run.
 std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading);
 
