@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Run-to-run comparison of fpbench-peers figures: reads the JSON of several
-runs (--json FILE) and prints, per converter and value set, the median of
-each run in time-stamp ticks and in core cycles, and how far the runs lie
-apart in each unit (largest over smallest run median, minus one), as a
-Markdown table.
+runs (--json FILE) and prints, as a Markdown table, per converter and value
+set the median over the runs of each run's median, in time-stamp ticks and
+in core cycles, with the smallest and largest run and how far the runs lie
+apart (largest over smallest, minus one): over all runs, and over the runs
+whose core was not shared (four add chains side by side as fast as one).
 
-    peers/compare_runs.py run1.json run2.json ... [--sets table typical]
+    peers/compare_runs.py run1.json run2.json ... [--sets typical "full range"] [--each]
 """
 import argparse
 import json
+import statistics
 
 # fpbench-peers' threshold (kSharedCoreRatio): four add chains side by side
 # that take this much longer than one chain share their core with another thread.
@@ -16,32 +18,45 @@ SHARED_CORE_RATIO = 1.05
 
 
 def spread(values):
-    return max(values) / min(values) - 1 if min(values) > 0 else float("nan")
+    return max(values) / min(values) - 1
+
+
+def shared_core(run):
+    calibration = run["calibration"]
+    if "four_chains_ticks_per_step" not in calibration:
+        return False
+    return (calibration["four_chains_ticks_per_step"]["median"]
+            > SHARED_CORE_RATIO * calibration["ticks_per_core_cycle"]["median"])
+
+
+def cell(values, each):
+    if each:
+        return " ".join(f"{v:.0f}" for v in values)
+    return f"{statistics.median(values):.0f} ({min(values):.0f}-{max(values):.0f})"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("json_files", nargs="+")
     parser.add_argument("--sets", nargs="+", default=["group 2", "table", "typical", "full range"])
+    parser.add_argument("--each", action="store_true", help="print every run's median, not the range")
     args = parser.parse_args()
 
     runs = []
     for path in args.json_files:
         with open(path) as f:
             runs.append(json.load(f)["timing"])
+    unshared = [i for i, run in enumerate(runs) if not shared_core(run)]
 
-    for key, name in (("ticks_per_core_cycle", "one chain"), ("four_chains_ticks_per_step", "four chains")):
-        medians = [run["calibration"][key]["median"] for run in runs if key in run["calibration"]]
-        if medians:
-            print(f"Calibration of each run, {name}, ticks per core cycle (median): "
-                  + " ".join(f"{c:.3f}" for c in medians) + "\n")
-    shared = []
-    for run in runs:
-        pairs = [(one, four) for f in run["figures"] for one, four in zip(f["calibration"], f.get("four_chains", []))]
-        shared.append(f"{sum(four > SHARED_CORE_RATIO * one for one, four in pairs)}/{len(pairs)}")
-    print("Measurements of each run on a shared core (four chains over "
-          f"{100 * (SHARED_CORE_RATIO - 1):.0f}% above one chain): " + " ".join(shared) + "\n")
-    print("| converter | set | ticks: run medians | spread | core cycles: run medians | spread |")
+    print("| run | " + " | ".join(str(i + 1) for i in range(len(runs))) + " |")
+    print("|---|" + "---|" * len(runs))
+    for key, name in (("ticks_per_core_cycle", "one chain, ticks per core cycle"),
+                      ("four_chains_ticks_per_step", "four chains, ticks per step")):
+        print(f"| {name} | " + " | ".join(
+            f"{run['calibration'][key]['median']:.3f}" if key in run["calibration"] else "-" for run in runs) + " |")
+    print("| core shared | " + " | ".join("yes" if shared_core(run) else "no" for run in runs) + " |\n")
+
+    print("| converter | set | ticks | spread: all, unshared | core cycles | spread: all, unshared |")
     print("|---|---|---|---|---|---|")
     converters = [c["label"] for c in runs[0]["converters"]]
     for set_name in args.sets:
@@ -54,8 +69,12 @@ def main():
                         cycles.append(figure["core_cycles"]["median"])
             if len(ticks) != len(runs):
                 continue
-            print(f"| {converter} | {set_name} | {' '.join(f'{t:.0f}' for t in ticks)} | {100 * spread(ticks):.0f}% "
-                  f"| {' '.join(f'{c:.0f}' for c in cycles)} | {100 * spread(cycles):.0f}% |")
+            unshared_ticks = [ticks[i] for i in unshared] or ticks
+            unshared_cycles = [cycles[i] for i in unshared] or cycles
+            print(f"| {converter} | {set_name} | {cell(ticks, args.each)} "
+                  f"| {100 * spread(ticks):.0f}%, {100 * spread(unshared_ticks):.0f}% "
+                  f"| {cell(cycles, args.each)} "
+                  f"| {100 * spread(cycles):.0f}%, {100 * spread(unshared_cycles):.0f}% |")
 
 
 if __name__ == "__main__":
