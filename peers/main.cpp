@@ -165,8 +165,8 @@ int RunAccuracyReport(const Options& options, nlohmann::json* json) {
                 "either it or the audit is wrong.\n");
     return 1;
   }
-  std::printf("\nToday's converters came out as their rounding rules say on every value (double-conversion\n"
-              "rounds exact ties away from zero, as documented): the audit agrees with them.\n");
+  std::printf("\nToday's converters came out as their rounding rules say on every value: "
+              "the audit agrees with them.\n");
   return 0;
 }
 
