@@ -30,7 +30,7 @@ def main():
         for label in labels:
             row = next((line for line in compared.splitlines() if line.startswith(f"| {label} | typical |")), None)
             assert row is not None, f"{label} missing from the comparison"
-            assert row.count("| 0% |") == 2, f"one run against itself must have no spread: {row}"
+            assert row.count("| 0%, 0% |") == 2, f"one run against itself must have no spread: {row}"
     print("chart and comparison: 1 passed, 0 failed")
 
 
