@@ -10,7 +10,7 @@
 #include "contestants/lib_real_to_text.h"
 #include "contestants/r8_to_str.h"
 #include "floatdollar/float_dollar.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 
 namespace fpbench {
 namespace {

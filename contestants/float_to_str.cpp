@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "contestants/float_to_str_tables.h"
+#include "platform/x87.h"
 
 // FloatToStr and PowerOfTenScale, and nothing else, live in this section, so
 // that the linker's bounds of it measure them for the code-size report;
@@ -37,7 +38,9 @@ namespace {
 // default response) + 0x0040 (reserved bit, reads as one) + 0x0200
 // (precision control 10b: 53-bit significand) + rounding control 00b (to
 // nearest, ties to even).
-const uint16_t kWorkingControlWord = 0x027F;
+constexpr uint16_t kReservedControlBit = 0x0040;
+const uint16_t kWorkingControlWord = kX87ExceptionMasks | kReservedControlBit | kX87Precision53;
+static_assert(kX87ExceptionMasks + kReservedControlBit + kX87Precision53 == 0x027F);
 
 // The bottom of the seven-digit range; a scaled value below it is one decimal
 // digit short.
@@ -75,8 +78,15 @@ inline __attribute__((always_inline)) void EnterWorkingControlWord(uint16_t* cal
       : "memory");
 }
 
+// Loads the caller's control word back. The work ran with every exception
+// masked; under a caller word that unmasks one, a flag that the work raised
+// (the invalid operation of a full stack or of -0.0, inexact results) would
+// fault at the caller's next x87 instruction, so the flags are cleared first.
 // Stack effect: none.
 inline __attribute__((always_inline)) void LeaveWorkingControlWord(const uint16_t* callers_word) {
+  if ((*callers_word & kX87ExceptionMasks) != kX87ExceptionMasks) [[unlikely]] {
+    asm volatile("fnclex" ::: "memory");
+  }
   asm volatile("fldcw %0" ::"m"(*callers_word) : "memory");
 }
 

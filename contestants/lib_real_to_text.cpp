@@ -16,7 +16,7 @@
 
 #include <cstring>
 
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "platform/x87.h"
 
 // Forced inline: the timed entry goes straight through without call layers.

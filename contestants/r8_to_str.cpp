@@ -15,14 +15,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/reciprocal_of_ten.h"
+
 namespace r8_to_str_detail {
 
 uint64_t Div64By10(uint64_t x) {
-  // Reciprocal 0xCCCCCCCCCCCCCCCD = ceil(2^67 / 10) = (2^67 + 2) / 10. Then
-  // x * reciprocal / 2^67 = x / 10 + x / (5 * 2^67), and for x < 2^64 the
-  // excess is below 1/40, too small to lift a fractional part of at most 9/10
-  // over the next integer: the floor is exactly floor(x / 10).
-  constexpr uint64_t kReciprocal = 0xCCCCCCCCCCCCCCCDull;
+  // floor(x * ceil(2^67 / 10) / 2^67) = floor(x / 10) for every 64-bit x
+  // (platform/reciprocal_of_ten.h).
+  constexpr uint64_t kReciprocal = kReciprocalOfTen64;
   // The upper half of the 128-bit product, x * reciprocal / 2^64, comes from
   // one 64 x 64 -> 128-bit multiplication: the same product that four 32 x 32
   // partial products assemble on a 32-bit processor, at a quarter of the
@@ -56,11 +56,10 @@ inline uint32_t RemainderOf10(uint64_t x, uint64_t quotient) {
   return static_cast<uint32_t>(x) - 10u * static_cast<uint32_t>(quotient);
 }
 
-// x / 10 rounded down for 32-bit x. Reciprocal 0xCCCCCCCD = ceil(2^35 / 10) =
-// (2^35 + 2) / 10, so x * reciprocal / 2^35 exceeds x / 10 by less than
-// 2^32 / (5 * 2^35) = 1/40: exact for every 32-bit x.
+// x / 10 rounded down for 32-bit x, with ceil(2^35 / 10): exact for every
+// 32-bit x (platform/reciprocal_of_ten.h).
 inline uint32_t Div32By10(uint32_t x) {
-  const uint64_t product = uint64_t{x} * 0xCCCCCCCDu;
+  const uint64_t product = uint64_t{x} * kReciprocalOfTen32;
   return static_cast<uint32_t>(product >> 32) >> 3;
 }
 

@@ -8,6 +8,31 @@
 // precision, in three registers that the routine frees on entry and hands
 // back on exit.
 //
+// The caller's registers. A register that is empty is never stored (the
+// store would raise the invalid-operation and stack-fault flags and bring
+// the default NaN back as a register in use):
+// - Entry: one fxam of the caller's ST(2) (fincstp twice, fxam, fnstsw,
+//   fdecstp twice). In use, as in every timed call, means ST(0) and ST(1)
+//   are too, for a caller that fills the stack from ST(0): the three are
+//   stored as 80-bit values, as they always were. Empty: ST(0) to ST(2) are
+//   examined one by one, and each is stored when in use or only stepped
+//   over (fincstp) when empty. A bit per register records which.
+// - Exit: in reverse order each stored register is reloaded and each empty
+//   position stepped back over (fdecstp), so it comes back empty.
+// The status-word read of that one fxam is the only cost on the full stack;
+// in exchange the class of a lone operand (zero, sign, special) is read
+// from its bits rather than with a second fxam.
+//
+// Exceptions. The working control word masks all six, so nothing faults
+// inside the call (a signalling NaN, 1/0 in a chain, the unknown
+// operation). A caller word that unmasks any takes a rare path: fnstenv
+// saves its environment first (its tag word then tells the empty registers
+// exactly), and fldenv loads it back at the end in place of the control
+// word, so the caller gets its control word and exception flags as they
+// were and no flag that the call raised is left pending. Under a masking
+// word the status word is not restored (as before): the flags of the own
+// work stay, where they cannot fault.
+//
 // The x87 register stack is left alone by the compiler in this project, so
 // its contents live across the asm blocks below. No block names an x87
 // register as an operand or clobber; each states its stack effect.
@@ -18,8 +43,9 @@
 #include <cstring>
 
 #include "floatdollar/float_dollar_code.h"
+#include "floatdollar/power_table_constants.h"
 #include "floatdollar/qwtoa.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
@@ -69,14 +95,16 @@ char* const kPrefixLimit = ResultBuffer + kResultBufferSize - kNumberRoom - 1;
 // The last position, which only the terminator may take.
 char* const kTextLimit = ResultBuffer + kResultBufferSize - 1;
 
-// The working control word: the caller's with 64-bit precision (bits 8 and
-// 9) and rounding toward minus infinity (bits 10 and 11 = 01), the exception
-// masks as the caller set them: 0x037F becomes 0x077F. The rounding field is
-// set outright rather than ORed into: a caller's round-up or toward-zero
-// word would otherwise become toward zero, under which the store of a
-// negative log10|x| rounds up and a value below 1 loses its leading digit.
-constexpr uint16_t kRoundingField = 0x0C00;
-constexpr uint16_t kWorkingControlBits = 0x0700;  // 64-bit precision, round down
+// The working control word: the caller's with 64-bit precision and rounding
+// toward minus infinity (rounding field 01) and every exception masked:
+// 0x037F becomes 0x077F. The rounding field is set outright rather than ORed
+// into: a caller's round-up or toward-zero word would otherwise become toward
+// zero, under which the store of a negative log10|x| rounds up and a value
+// below 1 loses its leading digit. The masks are set so that no operand
+// (a signalling NaN, 1/0 in a chain) and no unknown operation can fault
+// inside the call; the caller's own masks come back on exit.
+constexpr uint16_t kWorkingControlBits = kX87Precision64 | kX87RoundDown | kX87ExceptionMasks;
+static_assert(((kX87DefaultControlWord & ~kX87RoundingField) | kWorkingControlBits) == 0x077F);
 
 // The constant block kept with the routine: 28 bytes.
 struct __attribute__((packed)) ConstantBlock {
@@ -95,11 +123,11 @@ constexpr ConstantBlock kConstants = {
     // surplus that 300 products, each rounded down, still give exactly
     // 10^22 ... 10^0 and leave every entry at most one REAL8 unit below its
     // nearest REAL8 and none above. Any start from 40 to 683 units above
-    // the nearest would do; tools/float_dollar_table.py recomputes this.
-    {0x952AB45CFA97A0DEull, 0x4205},
+    // the nearest would do; tools/float_dollar_table.py derives it.
+    kPowerTableStartValue,
     // Factor 0.1 = 0xCCCCCCCCCCCCCCCC.CCC... * 2^-67, rounded to nearest:
     // significand ...CD, exponent -4 (0.1 = 1.6 * 2^-4), word 16383 - 4.
-    {0xCCCCCCCCCCCCCCCDull, 0x3FFB},
+    kPowerTableFactor,
     // Rounding addend: y + 0.5 rounded down is what turns the floor of the
     // integer store into rounding half up.
     0.5,
@@ -115,6 +143,9 @@ constexpr double kTwoPow63 = 9223372036854775808.0;
 REAL10 CallerRegisters[3];  // the caller's ST(0), ST(1), ST(2)
 uint16_t CallerControlWord;
 uint16_t WorkingControlWord;
+// The caller's environment, saved only when its control word unmasks an
+// exception (never in the timed calls, whose word is 0x037F).
+X87Environment CallerEnvironment;
 uint64_t RoundedMagnitude;  // N, the integer that qwtoa writes
 int32_t DecimalExponent;    // E as the x87 unit stores it
 // Where the number goes when a long prefix has filled ResultBuffer.
@@ -144,32 +175,157 @@ inline void ClearExceptionFlags() { asm volatile("fnclex" ::: "memory"); }
   ".long 1b - .\n\t"                                                \
   ".popsection\n\t"
 
-// Saves the caller's control word and loads the working one, then stores the
-// caller's ST(0), ST(1), ST(2) as 80-bit values. Stack effect: pops 3.
-__attribute__((always_inline)) inline void EnterWorkingState() {
-  asm volatile("fnstcw %0" : "=m"(CallerControlWord));
-  WorkingControlWord = (CallerControlWord & ~kRoundingField) | kWorkingControlBits;
-  asm volatile("1: fldcw %[working]\n\t" RECORD_CONTROL_WORD_LOAD
-               "fstpt %[st0]\n\t"
-               "fstpt %[st1]\n\t"
-               "fstpt %[st2]"
-               : [st0] "=m"(CallerRegisters[0]), [st1] "=m"(CallerRegisters[1]),
-                 [st2] "=m"(CallerRegisters[2])
-               : [working] "m"(WorkingControlWord));
+// The status word after fxam: class and sign of ST(0). Stack effect: none.
+// fxam also classifies an empty ST(0), raising nothing.
+inline uint16_t ExamineTop() {
+  uint16_t status;
+  asm volatile("fxam\n\tfnstsw %0" : "=a"(status));
+  return status;
 }
 
-// Reloads the three registers, the one from ST(2) first, and the caller's
-// control word. Stack effect: pushes 3.
-__attribute__((always_inline)) inline void LeaveWorkingState() {
-  asm volatile(
-      "fldt %[st2]\n\t"
-      "fldt %[st1]\n\t"
-      "fldt %[st0]\n\t"
-      "1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD
-      :
-      : [st0] "m"(CallerRegisters[0]), [st1] "m"(CallerRegisters[1]), [st2] "m"(CallerRegisters[2]),
-        [caller] "m"(CallerControlWord)
-      : "memory");
+inline bool TopIsEmpty() { return (ExamineTop() & fxam::kClassMask) == fxam::kEmpty; }
+
+// Which of the caller's ST(0), ST(1), ST(2) were empty at the call: bit i
+// for ST(i). Zero when all three were in use, as in every timed call.
+using EmptyRegisters = unsigned;
+
+// Whether the caller's ST(2) is empty, by fxam on it with the top moved
+// onto it and back (fincstp and fdecstp change no tag and raise nothing).
+// A caller that uses the x87 as a stack fills ST(0) first, so an ST(2) in
+// use means all three are; this one examination (its fnstsw costs a few
+// cycles, three of them some fifty) is all that the full stack pays. Not
+// told apart: an ST(0) or ST(1) freed with ffree under an ST(2) in use; it
+// is stored and comes back as the default NaN with the invalid-operation
+// and stack-fault flags set, as before (a caller word that unmasks
+// exceptions goes by the tag word instead and keeps it empty).
+// Stack effect: none.
+inline bool ThirdRegisterIsEmpty() {
+  asm volatile("fincstp\n\tfincstp" :::);  // the caller's ST(2) is ST(0)
+  const bool empty = TopIsEmpty();
+  asm volatile("fdecstp\n\tfdecstp" :::);  // back to the caller's top
+  return empty;
+}
+
+// ST(0), ST(1) and ST(2) examined one by one, for a caller with fewer than
+// three registers in use. Stack effect: none (the top moves down three
+// positions and back).
+RARE_CASE EmptyRegisters FindEmptyRegisters() {
+  EmptyRegisters empty = 0;
+  for (int st = 0; st < 3; ++st) {
+    if (TopIsEmpty()) empty |= 1u << st;
+    asm volatile("fincstp" :::);
+  }
+  asm volatile("fdecstp\n\tfdecstp\n\tfdecstp" :::);
+  return empty;
+}
+
+// For a caller word that unmasks exceptions: saves the whole environment,
+// to be loaded back on exit with the caller's control word in it, and reads
+// from its tag word which of ST(0) to ST(2) are empty. Stack effect: none.
+RARE_CASE EmptyRegisters SaveCallerEnvironment() {
+  asm volatile("fnstenv %0" : "=m"(CallerEnvironment)::"memory");
+  CallerEnvironment.control_word = CallerControlWord;  // the working word was in force
+  const unsigned top = X87StackTop(CallerEnvironment.status_word);
+  EmptyRegisters empty = 0;
+  for (unsigned st = 0; st < 3; ++st) {
+    const unsigned tag = (CallerEnvironment.tag_word >> (2 * ((top + st) & 7u))) & 3u;
+    if (tag == kX87TagEmpty) empty |= 1u << st;
+  }
+  return empty;
+}
+
+// Loads the caller's environment back: its control word with its masks and
+// its exception flags as at the call, so that no flag raised by the call is
+// left to fault under those masks. The tag word in the image matches the
+// registers, which are back by then. Stack effect: none.
+RARE_CASE void RestoreCallerEnvironment() {
+  asm volatile("fldenv %0" ::"m"(CallerEnvironment) : "memory");
+}
+
+inline bool UnmasksExceptions(uint16_t control_word) {
+  return (control_word & kX87ExceptionMasks) != kX87ExceptionMasks;
+}
+
+// Stores the caller's ST(0) into *area. Stack effect: pops 1.
+inline void StoreTop(REAL10* area) { asm volatile("fstpt %0" : "=m"(*area)); }
+
+// Frees ST(0), ST(1), ST(2) when one of them is empty: in this order, one in
+// use is stored, an empty one is only stepped over (fincstp: it stays empty
+// and raises nothing). Stack effect: pops 3.
+RARE_CASE void FreeAroundEmptyRegisters(EmptyRegisters empty) {
+  for (int st = 0; st < 3; ++st) {
+    if (empty & (1u << st)) {
+      asm volatile("fincstp" :::);
+    } else {
+      StoreTop(&CallerRegisters[st]);
+    }
+  }
+}
+
+// Gives back what FreeAroundEmptyRegisters freed, in reverse order, the
+// ST(2) position first: a stored register is reloaded, an empty position is
+// stepped back over (fdecstp), still empty. Stack effect: pushes 3.
+RARE_CASE void ReloadAroundEmptyRegisters(EmptyRegisters empty) {
+  for (int st = 2; st >= 0; --st) {
+    if (empty & (1u << st)) {
+      asm volatile("fdecstp" :::);
+    } else {
+      asm volatile("fldt %0" ::"m"(CallerRegisters[st]));
+    }
+  }
+}
+
+// Saves the caller's control word and loads the working one, then frees the
+// caller's ST(0), ST(1), ST(2): stored as 80-bit values when all three are in
+// use, else one by one as FreeAroundEmptyRegisters does. Returns which were
+// empty. Stack effect: pops 3.
+__attribute__((always_inline)) inline EmptyRegisters EnterWorkingState() {
+  asm volatile("fnstcw %0" : "=m"(CallerControlWord));
+  WorkingControlWord = (CallerControlWord & ~kX87RoundingField) | kWorkingControlBits;
+  // The check comes before the working word's load: measured there, it
+  // costs the timed calls least, and the load stays one instruction that
+  // every path shares.
+  const bool third_empty = ThirdRegisterIsEmpty();
+  asm volatile("1: fldcw %[working]\n\t" RECORD_CONTROL_WORD_LOAD ::[working] "m"(WorkingControlWord));
+  EmptyRegisters empty = 0;
+  if (UnmasksExceptions(CallerControlWord)) [[unlikely]] {
+    empty = SaveCallerEnvironment();
+  } else if (third_empty) [[unlikely]] {
+    empty = FindEmptyRegisters();
+  }
+  if (empty == 0) [[likely]] {
+    asm volatile(
+        "fstpt %[st0]\n\t"  // ST(1), ST(2), ...
+        "fstpt %[st1]\n\t"  // ST(2), ...
+        "fstpt %[st2]"       // the caller's ST(3) on top
+        : [st0] "=m"(CallerRegisters[0]), [st1] "=m"(CallerRegisters[1]), [st2] "=m"(CallerRegisters[2]));
+  } else {
+    FreeAroundEmptyRegisters(empty);
+  }
+  return empty;
+}
+
+// Reloads the three registers, the one from ST(2) first (or steps back over
+// the empty ones), and the caller's control word, or for a caller that
+// unmasks exceptions its whole environment. Stack effect: pushes 3.
+__attribute__((always_inline)) inline void LeaveWorkingState(EmptyRegisters empty) {
+  if (empty == 0) [[likely]] {
+    asm volatile(
+        "fldt %[st2]\n\t"  // ST(2)
+        "fldt %[st1]\n\t"  // ST(1), ST(2)
+        "fldt %[st0]"       // ST(0), ST(1), ST(2)
+        :
+        : [st0] "m"(CallerRegisters[0]), [st1] "m"(CallerRegisters[1]), [st2] "m"(CallerRegisters[2])
+        : "memory");
+  } else {
+    ReloadAroundEmptyRegisters(empty);
+  }
+  if (UnmasksExceptions(CallerControlWord)) [[unlikely]] {
+    RestoreCallerEnvironment();
+  } else {
+    asm volatile("1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord)
+                 : "memory");
+  }
 }
 
 // Fills PowerTable: 300 times the running product is multiplied by 0.1 and
@@ -187,6 +343,77 @@ RARE_CASE void BuildPowerTable() {
 
 // Stack effect: pushes 1.
 inline void PushReal8(const REAL8* value) { asm volatile("fldl %0" ::"m"(*value)); }
+
+// The class and sign that fxam reports for an operand once it is loaded,
+// read from the operand's bits instead, which spares the common path the
+// status-word read of fxam: the full-stack check has taken its place (one
+// such read costs about as much as the check). Memory reads only.
+
+// REAL4 and REAL8 from their bits without the sign: zero, normal (a
+// denormal is normal in an x87 register), infinity or NaN.
+inline uint16_t ClassOfIeeeMagnitude(uint64_t magnitude, uint64_t infinity) {
+  return magnitude == 0          ? fxam::kZero
+         : magnitude < infinity  ? fxam::kNormal
+         : magnitude == infinity ? fxam::kInfinity
+                                 : fxam::kNan;
+}
+
+inline uint16_t ClassOfReal8(const REAL8* value) {
+  uint64_t bits;
+  std::memcpy(&bits, value, sizeof bits);
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  const uint16_t status = ClassOfIeeeMagnitude(bits & ~kSign, uint64_t{0x7FF} << 52);
+  return (bits & kSign) ? status | fxam::kNegative : status;
+}
+
+inline uint16_t ClassOfReal4(const REAL4* value) {
+  uint32_t bits;
+  std::memcpy(&bits, value, sizeof bits);
+  constexpr uint32_t kSign = uint32_t{1} << 31;
+  const uint16_t status = ClassOfIeeeMagnitude(bits & ~kSign, uint32_t{0xFF} << 23);
+  return (bits & kSign) ? status | fxam::kNegative : status;
+}
+
+// A REAL10 keeps its encoding in the register: a zero exponent field is a
+// zero or a denormal (pseudo-denormals included); without the explicit
+// integer bit any other exponent is an encoding the unit does not support
+// (unnormals, pseudo-infinities, pseudo-NaNs).
+inline uint16_t ClassOfReal10(const REAL10* value) {
+  constexpr uint16_t kExponentField = 0x7FFF;
+  constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+  const uint16_t exponent = value->sign_exponent & kExponentField;
+  uint16_t status;
+  if (exponent == 0) {
+    status = value->significand == 0 ? fxam::kZero : fxam::kDenormal;
+  } else if ((value->significand & kIntegerBit) == 0) {
+    status = fxam::kUnsupported;
+  } else if (exponent != kExponentField) {
+    status = fxam::kNormal;
+  } else {
+    status = (value->significand & ~kIntegerBit) == 0 ? fxam::kInfinity : fxam::kNan;
+  }
+  return (value->sign_exponent & ~kExponentField) ? status | fxam::kNegative : status;
+}
+
+// The operand of one slot as its descriptor field types and negates it.
+inline uint16_t ClassOfOperand(uint32_t field, uintptr_t slot) {
+  uint16_t status;
+  switch ((field >> 3) & 3) {
+    case 0:  // a signed integer, never 0 (a zero slot ends the list)
+      status = static_cast<int32_t>(slot) < 0 ? fxam::kNormal | fxam::kNegative : fxam::kNormal;
+      break;
+    case 1:
+      status = ClassOfReal4(reinterpret_cast<const REAL4*>(slot));
+      break;
+    case 2:
+      status = ClassOfReal8(reinterpret_cast<const REAL8*>(slot));
+      break;
+    default:
+      status = ClassOfReal10(reinterpret_cast<const REAL10*>(slot));
+      break;
+  }
+  return (field & operand::kNegate) ? status ^ fxam::kNegative : status;
+}
 
 // Stack effect: pops 1.
 inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
@@ -254,20 +481,17 @@ RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
 }
 
 // Loads x from the operand chain in OperandSlots and empties the slots it
-// used. Stack effect: pushes 1.
-__attribute__((always_inline)) inline void LoadOperandChain(uint32_t descriptor) {
+// used. Returns the class and sign of x as fxam reports them: a lone
+// operand's from its bits. Stack effect: pushes 1.
+__attribute__((always_inline)) inline uint16_t LoadOperandChain(uint32_t descriptor) {
   // The first operand starts the accumulator whatever its operation field
   // says: there is nothing to combine it with yet.
+  const uintptr_t first = OperandSlots[0];
   PushOperand(descriptor, &OperandSlots[0]);
   OperandSlots[0] = 0;
-  if (OperandSlots[1] != 0) CombineLaterOperands(descriptor);
-}
-
-// The status word after fxam: class and sign of ST(0). Stack effect: none.
-inline uint16_t ExamineTop() {
-  uint16_t status;
-  asm volatile("fxam\n\tfnstsw %0" : "=a"(status));
-  return status;
+  if (OperandSlots[1] == 0) return ClassOfOperand(descriptor, first);
+  CombineLaterOperands(descriptor);
+  return ExamineTop();
 }
 
 // Stack effect: none (ST(0) = |ST(0)|).
@@ -462,11 +686,11 @@ inline char* WriteExponent(char* out, int32_t exponent) {
 }
 
 // Steps 7 to 12: lays out the number in ST(0) at out with the given count
-// of significant digits and pops it; N is left in RoundedMagnitude.
-__attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int digits) {
-  // Step 7: zero, the special values and the sign. fxam tells all at once;
-  // a REAL10 denormal goes on like a number.
-  const uint16_t status = ExamineTop();
+// of significant digits and pops it; N is left in RoundedMagnitude. `status`
+// holds the class and sign of ST(0) as fxam reports them.
+__attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int digits, uint16_t status) {
+  // Step 7: zero, the special values and the sign; a REAL10 denormal goes on
+  // like a number.
   if ((status & fxam::kClassMask) != fxam::kNormal) {
     if ((status & fxam::kClassMask) == fxam::kZero) {
       DiscardTop();
@@ -606,20 +830,23 @@ FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source) {
   if (!table_ready) ClearExceptionFlags();
 
   // Steps 3 and 4: working control word; three registers freed.
-  EnterWorkingState();
+  const EmptyRegisters empty = EnterWorkingState();
 
   // Step 5: the power table, on first use and after its ready word is cleared.
   if (!table_ready) BuildPowerTable();
 
-  // Step 6: x, one REAL8 by address or the operand chain.
+  // Step 6: x, one REAL8 by address or the operand chain, with its class.
+  uint16_t examined;
   if (OperandSlots[0] == 0) {
-    PushReal8(reinterpret_cast<const REAL8*>(source));
+    const REAL8* value = reinterpret_cast<const REAL8*>(source);
+    PushReal8(value);
+    examined = ClassOfReal8(value);
   } else {
-    LoadOperandChain(static_cast<uint32_t>(source));
+    examined = LoadOperandChain(static_cast<uint32_t>(source));
   }
 
   // Steps 7 to 12: the number, all but its digits.
-  NumberField number = LayOutNumber(out, digits);
+  NumberField number = LayOutNumber(out, digits, examined);
   out = number.end;
   if (overflow_prefix_end != nullptr) [[unlikely]] {
     out = AppendOverflowNumber(overflow_prefix_end, number.last, number.point, number.end);
@@ -633,7 +860,7 @@ FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source) {
     if (out > kTextLimit) out = kTextLimit;
   }
   *out = 0;
-  LeaveWorkingState();
+  LeaveWorkingState(empty);
 
   // Step 11's digits come last: qwtoa writes only within the field that ends
   // at `last` and uses no x87 register, so nothing else has to wait for it

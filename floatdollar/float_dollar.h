@@ -3,8 +3,9 @@
 // Turns one REAL8 (given by address) or a left-to-right chain of up to five
 // operands into decimal text with 1 to 19 significant digits, between the
 // prefix and suffix of an optional format text, written into ResultBuffer.
-// It borrows three x87 registers and hands them back, so it may be called
-// with all eight registers in use.
+// It borrows three x87 registers and hands them back (an empty one stays
+// empty), so it may be called with any number of registers in use, and it
+// faults for no caller control word, also one that unmasks exceptions.
 #pragma once
 
 #include <cstdint>

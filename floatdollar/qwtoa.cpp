@@ -8,19 +8,16 @@
 #include "floatdollar/qwtoa.h"
 
 #include "floatdollar/float_dollar_code.h"
+#include "platform/reciprocal_of_ten.h"
 
 namespace {
 
-// Halves of 0xCCCCCCCCCCCCCCCD = ceil(2^67 / 10). With it,
-// floor(v * 0xCCCCCCCCCCCCCCCD / 2^67) = floor(v / 10) for every v < 2^64:
-// the constant exceeds 2^67 / 10 by 0.2, and 0.2 * v / 2^67 < 1/10 keeps the
-// product inside the same integer as v / 10.
-constexpr uint64_t kReciprocalHigh = 0xCCCCCCCC;
-constexpr uint64_t kReciprocalLow = 0xCCCCCCCD;
-
-// 0xCCCCCCCD = ceil(2^35 / 10), exact in the same way for every v < 2^32:
-// floor(v * 0xCCCCCCCD / 2^35) = floor(v / 10). It is the low half above.
-constexpr uint64_t kReciprocal32 = kReciprocalLow;
+// Halves of ceil(2^67 / 10), with which floor(v * it / 2^67) = floor(v / 10)
+// for every v < 2^64, and ceil(2^35 / 10), its low half, exact in the same
+// way for every v < 2^32 (platform/reciprocal_of_ten.h).
+constexpr uint64_t kReciprocalHigh = kReciprocalOfTen64 >> 32;
+constexpr uint64_t kReciprocalLow = kReciprocalOfTen64 & 0xFFFFFFFFu;
+constexpr uint64_t kReciprocal32 = kReciprocalOfTen32;
 
 // Writes one digit at w, after a "." if w is at the point's position, and
 // leaves w on the character just written.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/reciprocal_of_ten.h"
 
 uint32_t PrintText(const char* text) { return ConsoleWrite(text, TextLength(text)); }
 
@@ -66,11 +67,12 @@ void IntToDecimal(int32_t value, char* buffer) {
     *buffer++ = '-';
     magnitude = 0u - magnitude;
   }
-  // Lowest digit first. 0xCCCCCCCD = ceil(2^35 / 10): the high word of the
-  // product shifted right by 3 is floor(v / 10) for every 32-bit v.
+  // Lowest digit first; multiplication by ceil(2^35 / 10) and a shift by 35
+  // divide any 32-bit v by ten exactly (platform/reciprocal_of_ten.h).
   char* first = buffer;
   while (magnitude != 0) {
-    uint32_t quotient = static_cast<uint32_t>((uint64_t{magnitude} * 0xCCCCCCCDu) >> 35);
+    uint32_t quotient =
+        static_cast<uint32_t>((magnitude * kReciprocalOfTen32) >> kReciprocalOfTen32Shift);
     *buffer++ = static_cast<char>('0' + (magnitude - 10 * quotient));
     magnitude = quotient;
   }

@@ -90,8 +90,9 @@ const PrecisionLine kPrecisionLines[] = {
 }  // namespace
 
 void RunFloatTests() {
-  // The tests run with all eight x87 registers in use, as float$ allows.
-  FillFpuStack();
+  // The tests run with all eight x87 registers in use, as float$ allows, and
+  // the first call builds float$'s table afresh.
+  FillFpuStack(ClearPowerTableReadyWord);
 
   // A bare REAL8 by address, no format text.
   PrintText("\r\nTEST invoke: ");

@@ -1,6 +1,5 @@
 #include "harness/measurement.h"
 
-#include "floatdollar/float_dollar.h"
 #include "platform/decimal.h"
 
 int32_t MeasurementLoopCount;
@@ -11,9 +10,9 @@ namespace {
 const int32_t kStackFill[8] = {8, 7, 6, 5, 4, 3, 2, 1};
 }  // namespace
 
-void FillFpuStack() {
+void FillFpuStack(void (*prepare_converters)()) {
   X87Reset();
-  ClearPowerTableReadyWord();
+  prepare_converters();
   // Stack effect: eight pushes onto the empty unit, leaving it full.
   asm volatile(
       "fildl 0(%0)\n\t"

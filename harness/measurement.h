@@ -100,9 +100,11 @@ __attribute__((always_inline)) inline int64_t CycleCounter(Body&& body) {
 #undef FPBENCH_LOOP_HEAD
 #undef FPBENCH_LOOP_TAIL
 
-// Resets the x87 unit, marks the float$ power table for a rebuild, and loads
-// 8, 7, ..., 1 so that ST(0) = 1 ... ST(7) = 8 and no register is free.
-void FillFpuStack();
+// Resets the x87 unit, runs `prepare_converters` (which puts back whatever
+// converter state a measurement must start from, such as a table to be
+// rebuilt, and touches no x87 register), and loads 8, 7, ..., 1 so that
+// ST(0) = 1 ... ST(7) = 8 and no register is free.
+void FillFpuStack(void (*prepare_converters)());
 
 // The printed figure: the quotient's low 32 bits as unsigned decimal text
 // (a negative quotient prints as a large number). `buffer` holds 11 bytes.

@@ -8,9 +8,9 @@
 #include "harness/console.h"
 #include "harness/measurement.h"
 #include "harness/phases.h"
-#include "harness/result_buffer.h"
 #include "platform/decimal.h"
 #include "platform/process.h"
+#include "platform/result_buffer.h"
 
 namespace {
 

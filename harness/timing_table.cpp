@@ -9,19 +9,20 @@
 #include "harness/console.h"
 #include "harness/measurement.h"
 #include "harness/phases.h"
-#include "harness/result_buffer.h"
 #include "harness/test_values.h"
+#include "platform/result_buffer.h"
 
 namespace {
 
 using namespace operand;
 
-// Times one row with a full x87 stack and prints it. For row 5 one leading
-// space of the text is skipped: that converter writes a space where a
-// positive sign would stand.
+// Times one row with a full x87 stack and float$'s table marked for a
+// rebuild (the row's first call builds it), and prints it. For row 5 one
+// leading space of the text is skipped: that converter writes a space where
+// a positive sign would stand.
 template <typename Body>
 void TimeRow(const char* label, bool skip_sign_space, Body&& body) {
-  FillFpuStack();
+  FillFpuStack(ClearPowerTableReadyWord);
   const int64_t cycles = CycleCounter(body);
   char figure[11];
   FigureToText(cycles, figure);

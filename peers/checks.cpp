@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "platform/x87.h"
 
 namespace peers {

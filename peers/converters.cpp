@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 
 #if FPBENCH_PEERS_HAVE_FMT
 #include <fmt/format.h>

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "floatdollar/float_dollar.h"
 #include "harness/measurement.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "platform/cpu.h"
 #include "platform/process.h"
 #include "platform/x87.h"
@@ -86,7 +87,7 @@ __attribute__((noipa)) uint64_t ChainTicks(Chains chains) {
 
 void PrepareX87(X87Setup setup) {
   if (setup == X87Setup::kFullStack) {
-    FillFpuStack();
+    FillFpuStack(ClearPowerTableReadyWord);
   } else {
     X87Reset();
   }

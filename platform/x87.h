@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-// Memory image written by fnsave and read by frstor: the 28-byte environment
-// in the 32-bit protected-mode layout, then ST(0) to ST(7), 10 bytes each.
-struct X87State {
+// Memory image written by fnstenv and read by fldenv: the 28-byte
+// environment in the 32-bit protected-mode layout.
+struct X87Environment {
   uint16_t control_word;
   uint16_t reserved0;
   uint16_t status_word;
@@ -23,14 +23,37 @@ struct X87State {
   uint32_t operand_pointer;
   uint16_t operand_selector;
   uint16_t reserved3;
+};
+static_assert(sizeof(X87Environment) == 28, "fnstenv image is 28 bytes");
+
+// Memory image written by fnsave and read by frstor: the environment, then
+// ST(0) to ST(7), 10 bytes each.
+struct X87State : X87Environment {
   uint8_t registers[8][10];  // ST(0) first
 };
 static_assert(sizeof(X87State) == 108, "fnsave image is 108 bytes");
 
 // Control-word fields.
 inline constexpr uint16_t kX87DefaultControlWord = 0x037F;  // fninit: nearest, 64-bit, all masked
+// Bits 0 to 5 mask IE DE ZE OE UE PE; a clear bit lets that exception fault.
+inline constexpr uint16_t kX87ExceptionMasks = 0x003F;
+inline constexpr uint16_t kX87PrecisionField = 0x0300;  // 00 24-bit, 10 53-bit, 11 64-bit
+inline constexpr uint16_t kX87Precision53 = 0x0200;
+inline constexpr uint16_t kX87Precision64 = 0x0300;
+inline constexpr uint16_t kX87RoundingField = 0x0C00;  // 00 nearest, 01 down, 10 up, 11 toward zero
+inline constexpr uint16_t kX87RoundDown = 0x0400;
+static_assert((kX87DefaultControlWord & kX87ExceptionMasks) == kX87ExceptionMasks);
+
+// Tag-word values, two bits per physical register.
+inline constexpr unsigned kX87TagEmpty = 3;
+
+// Status-word fields. An exception flag whose mask is clear sets ES (and B,
+// which mirrors it), and the next waiting x87 instruction then faults.
 inline constexpr uint16_t kX87ExceptionFlagsMask = 0x003F;  // IE DE ZE OE UE PE in the status word
-inline constexpr uint16_t kX87StackFaultFlag = 0x0040;      // SF in the status word
+inline constexpr uint16_t kX87InvalidOperationFlag = 0x0001;  // IE
+inline constexpr uint16_t kX87StackFaultFlag = 0x0040;        // SF
+inline constexpr uint16_t kX87ErrorSummaryFlag = 0x0080;      // ES
+inline constexpr uint16_t kX87BusyFlag = 0x8000;              // B
 
 // Condition codes of the status word, and the class of ST(0) as fxam
 // reports it in C3, C2 and C0 (its sign goes to C1).

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "floatdollar/float_dollar_code.h"
+#include "floatdollar/power_table_constants.h"
 #include "floatdollar/qwtoa.h"
-#include "harness/result_buffer.h"
 #include "platform/real_types.h"
+#include "platform/result_buffer.h"
 #include "platform/x87.h"
 #include "x87_test_support.h"
 
 namespace {
 
 using x87test::IsEmpty;
-using x87test::OccupiedCount;
 using x87test::Real10FromInt;
 using x87test::Register;
 using x87test::SameBits;
@@ -34,7 +34,7 @@ constexpr REAL4 kA = 1234.5f;
 constexpr REAL8 kC = 113.4567;
 constexpr int32_t kCInteger = 113;
 
-// The x87 default NaN, which a store of an empty register produces.
+// The x87 default NaN.
 constexpr REAL10 kDefaultNaN = {0xC000000000000000ull, 0xFFFF};
 
 uint64_t Bits(double x) {
@@ -521,27 +521,117 @@ TEST_F(FloatDollarTest, TheCallersControlWordComesBack) {
   }
 }
 
-// With fewer than three registers in use, each empty one of the three that
-// the routine stores comes back as the default NaN, with the invalid and
-// stack-fault flags set; the registers that were in use come back intact.
-TEST_F(FloatDollarTest, FewerThanThreeRegistersComeBackAsNaNs) {
-  for (int in_use = 0; in_use <= 3; ++in_use) {
-    SCOPED_TRACE(testing::Message() << in_use << " registers in use");
-    X87Reset();
-    const int32_t values[3] = {11, 22, 33};
-    x87test::PushIntegers(values, in_use);
-    EXPECT_EQ(Convert8(1234.5678901234), "1234.568");
-    X87State state;
-    X87PeekState(&state);
-    EXPECT_EQ(OccupiedCount(state), 3);
-    for (int st = 0; st < 3; ++st) {
-      const REAL10 expected = st < in_use ? Real10FromInt(values[st]) : kDefaultNaN;
-      EXPECT_TRUE(SameBits(Register(state, st), expected)) << "ST(" << st << ")";
+// The caller's x87 state around a call: how many registers it has in use
+// (ST(0) first, as a stack), whether it freed ST(0) with ffree, and its
+// control word, which may unmask exceptions.
+struct CallerState {
+  const char* what;
+  int in_use;
+  bool top_freed;
+  uint16_t control_word;
+};
+
+// One call of float$: one REAL8 by address (descriptor 0), or a chain.
+struct StateCall {
+  const char* what;
+  double real8;
+  uint32_t descriptor;
+  uintptr_t slots[3];
+  const char* text;
+  bool raises_invalid;  // its own work raises the invalid operation
+};
+
+std::string CallWith(const StateCall& call) {
+  if (call.descriptor == 0) return Convert8(call.real8);
+  std::memcpy(OperandSlots, call.slots, sizeof call.slots);
+  return FloatDollar(nullptr, call.descriptor);
+}
+
+// Calls whose own work raises exceptions (a signalling NaN, 1/0, 0/0, the
+// unknown operation) and calls that raise none but the inexact result.
+std::vector<StateCall> StateCalls() {
+  static const float zero = 0.0f;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(&kA);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(&kB);
+  const uintptr_t z = reinterpret_cast<uintptr_t>(&zero);
+  return {
+      {"REAL8", 1234.5678901234, 0, {}, "1234.568", false},
+      {"negative zero", -0.0, 0, {}, "0", false},
+      {"infinity", __builtin_inf(), 0, {}, "inf", false},
+      {"signalling NaN", FromBits(0x7FF0000000000001), 0, {}, "nan", true},
+      {"denormal", FromBits(1), 0, {}, "4.940656e-324", false},
+      {"a / b", 0, 0x708, {a, b}, "1.0000000e+01", false},
+      {"1 / 0", 0, 0x300, {IntegerSlot(1), z}, "inf", false},
+      {"0 / 0", 0, 0x308, {z, z}, "nan", true},
+      {"unknown operation", 0, 0x08 | (0x1D << 6), {a, b}, "nan", true},
+  };
+}
+
+// Registers 11, 22, ... from ST(0) down; ST(0) freed when asked.
+void ArrangeCaller(const CallerState& state) {
+  X87Reset();
+  X87LoadControlWord(state.control_word);
+  const int32_t values[8] = {11, 22, 33, 44, 55, 66, 77, 88};
+  x87test::PushIntegers(values, state.in_use);
+  if (state.top_freed) asm volatile("ffree %%st(0)" ::: "memory");
+}
+
+// Every register comes back as the call found it: one in use with its bits,
+// an empty one empty; no stack fault is raised, the invalid operation only
+// by the own work of the call, and no exception is left pending.
+TEST_F(FloatDollarTest, TheCallersRegistersComeBackAsTheyWere) {
+  const CallerState states[] = {
+      {"no register in use", 0, false, 0x037F},
+      {"one register", 1, false, 0x037F},
+      {"two registers", 2, false, 0x037F},
+      {"three registers", 3, false, 0x037F},
+      {"eight registers", 8, false, 0x037F},
+      {"two, ST(0) freed", 2, true, 0x037F},
+      {"one register, rounding up", 1, false, 0x0B7F},
+      {"no register, 0x0372", 0, false, 0x0372},
+      {"one register, 0x0372", 1, false, 0x0372},
+      {"two registers, 0x0372", 2, false, 0x0372},
+      {"three registers, 0x0372", 3, false, 0x0372},
+      {"eight registers, 0x0372", 8, false, 0x0372},
+      {"three, ST(0) freed, 0x0372", 3, true, 0x0372},
+      {"no register, 0x0B72", 0, false, 0x0B72},
+      {"one register, 0x0B72", 1, false, 0x0B72},
+      {"two registers, 0x0B72", 2, false, 0x0B72},
+      {"eight registers, 0x0B72", 8, false, 0x0B72},
+  };
+  for (const CallerState& state : states) {
+    for (const StateCall& call : StateCalls()) {
+      for (const bool rebuild : {false, true}) {
+        SCOPED_TRACE(testing::Message() << state.what << ", " << call.what << (rebuild ? ", table rebuilt" : ""));
+        ArrangeCaller(state);
+        if (rebuild) ClearPowerTableReadyWord();
+        X87State before, after;
+        X87PeekState(&before);
+        std::string text;
+        const x87test::FpuFault fault = x87test::RunCatchingFpuFaults([&] {
+          text = CallWith(call);
+          X87PeekState(&after);
+        });
+        X87Reset();
+        ASSERT_EQ(fault, x87test::FpuFault::kNone);
+        EXPECT_EQ(text, call.text);
+        EXPECT_TRUE(SlotsEmpty());
+        EXPECT_EQ(after.control_word, before.control_word);
+        EXPECT_EQ(X87StackTop(after.status_word), X87StackTop(before.status_word));
+        for (int st = 0; st < 8; ++st) {
+          EXPECT_EQ(x87test::Tag(after, st), x87test::Tag(before, st)) << "tag of ST(" << st << ")";
+          if (!IsEmpty(before, st)) {
+            EXPECT_TRUE(SameBits(Register(after, st), Register(before, st))) << "ST(" << st << ")";
+          }
+        }
+        EXPECT_EQ(after.status_word & kX87StackFaultFlag, 0) << "stack fault raised";
+        const bool masked = (state.control_word & kX87ExceptionMasks) == kX87ExceptionMasks;
+        if (masked) {
+          EXPECT_EQ((after.status_word & kX87InvalidOperationFlag) != 0, call.raises_invalid);
+        }
+        EXPECT_FALSE(x87test::FaultPending(after)) << "status word " << std::hex << after.status_word;
+      }
     }
-    const bool faulted = in_use < 3;
-    EXPECT_EQ((state.status_word & kX87StackFaultFlag) != 0, faulted);
-    EXPECT_EQ((state.status_word & 0x0001) != 0, faulted);  // invalid operation
-    X87Reset();  // the caller clears what the call left behind
   }
 }
 
@@ -584,10 +674,10 @@ TEST_F(FloatDollarTest, TableMatchesAnExactRecomputation) {
   Convert8(1.0);  // make sure the table is built
 
   // Value = significand * 2^exponent.
-  uint64_t product = 0x952AB45CFA97A0DEull;  // start value 1.0e156
-  int exponent = 0x4205 - 16383 - 63;
-  const uint64_t factor = 0xCCCCCCCCCCCCCCCDull;  // 0.1
-  const int factor_exponent = 0x3FFB - 16383 - 63;
+  uint64_t product = kPowerTableStartValue.significand;  // about 1.0e156
+  int exponent = kPowerTableStartValue.sign_exponent - 16383 - 63;
+  const uint64_t factor = kPowerTableFactor.significand;  // 0.1
+  const int factor_exponent = kPowerTableFactor.sign_exponent - 16383 - 63;
   for (int i = 0; i < kPowerTableSize; ++i) {
     const unsigned __int128 full = static_cast<unsigned __int128>(product) * factor;
     const int shift = (full >> 127) ? 64 : 63;  // keep 64 significant bits, dropping the rest

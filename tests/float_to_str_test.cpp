@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -56,7 +57,15 @@ struct TextCase {
   const char* expected;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.expected; }
+// The row's name in test listings: the expected text and, since several
+// values share a text, the value's bits ("NAN_from_0x7FF0000000000001").
+void PrintTo(const TextCase& c, std::ostream* os) {
+  uint64_t bits;
+  std::memcpy(&bits, &c.value, sizeof bits);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(bits));
+  *os << c.expected << "_from_0x" << hex;
+}
 
 class FloatToStrTextTest : public x87test::X87Test, public ::testing::WithParamInterface<TextCase> {};
 
@@ -323,29 +332,47 @@ const double kRegisterCaseValues[] = {
     std::numeric_limits<double>::quiet_NaN(),
 };
 
-// Caller control words to run under: the reset state and one with rounding
-// toward zero and 24-bit precision, which the routine must not work with.
-const uint16_t kCallerControlWords[] = {0x037F, 0x0C7F};
+// Caller control words to run under: the reset state, one with rounding
+// toward zero and 24-bit precision, which the routine must not work with,
+// and two that unmask exceptions, under which no call may fault or leave a
+// fault pending (the work raises invalid operations for -0.0, a NaN or a
+// full stack, and inexact results).
+const uint16_t kCallerControlWords[] = {0x037F, 0x0C7F, x87test::kUnmaskingControlWords[0],
+                                        x87test::kUnmaskingControlWords[1]};
 
 const int32_t kCallerValues[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
+// The registers as a caller leaves them, 1 to `occupied` from ST(0) down.
+void ArrangeCaller(uint16_t control_word, int occupied) {
+  X87Reset();
+  X87LoadControlWord(control_word);
+  x87test::PushIntegers(kCallerValues, occupied);
+}
+
 TEST_F(FloatToStrTest, KeepsCallersTopFiveAndControlWordAndEmptiesTheThreeBelow) {
   for (int occupied = 0; occupied <= 8; ++occupied) {
-    for (const uint16_t control_word : kCallerControlWords) {
-      for (const double value : kRegisterCaseValues) {
-        X87Reset();
-        X87LoadControlWord(control_word);
-        x87test::PushIntegers(kCallerValues, occupied);
+    for (const double value : kRegisterCaseValues) {
+      ArrangeCaller(kX87DefaultControlWord, occupied);
+      const std::string reset_state_text = Convert(value);
+      for (const uint16_t control_word : kCallerControlWords) {
+        ArrangeCaller(control_word, occupied);
         X87State before;
         X87PeekState(&before);
 
-        const std::string text = Convert(value);
-
+        std::string text;
         X87State after;
-        X87PeekState(&after);
+        const x87test::FpuFault fault = x87test::RunCatchingFpuFaults([&] {
+          text = Convert(value);
+          X87PeekState(&after);
+        });
+
         SCOPED_TRACE(::testing::Message() << "value " << value << ", " << occupied
                                           << " registers occupied, control word " << std::hex
                                           << control_word << ", text " << text);
+        X87Reset();
+        ASSERT_EQ(fault, x87test::FpuFault::kNone);
+        EXPECT_FALSE(x87test::FaultPending(after)) << "status word " << std::hex << after.status_word;
+        EXPECT_EQ(text, reset_state_text);
         EXPECT_EQ(after.control_word, control_word);
         EXPECT_EQ(X87StackTop(after.status_word), X87StackTop(before.status_word)) << "depth changed";
         for (int st = 0; st < 5; ++st) {

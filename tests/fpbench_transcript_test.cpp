@@ -46,10 +46,29 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
   }
 }
 
+// What an unoptimised build writes to standard error before its report.
+constexpr char kUnoptimisedWarning[] =
+    "fpbench: warning: this build is not optimised; its cycle figures are meaningless "
+    "(build with -DCMAKE_BUILD_TYPE=Release to measure)\n";
+
 TEST(FpbenchTranscript, TheWholeReportMatchesFiguresAside) {
   subprocess::Result run = subprocess::Run({FPBENCH_BINARY}, "", "/dev/null");
   ASSERT_EQ(run.exit_code, 0) << run.err;
+#ifdef __OPTIMIZE__
   EXPECT_EQ(run.err, "");
+#else
+  EXPECT_EQ(run.err, kUnoptimisedWarning);  // this whole build is unoptimised
+#endif
+  const std::string expected = LoadTranscript(FPBENCH_SOURCE_DIR "/tests/data/fpbench_transcript.txt");
+  const std::string actual = MaskFigures(run.out);
+  EXPECT_EQ(actual, expected) << FirstDifference(expected, actual);
+}
+
+// An unoptimised build warns on standard error and writes the same report.
+TEST(FpbenchTranscript, AnUnoptimisedBuildWarnsAndReportsTheSame) {
+  subprocess::Result run = subprocess::Run({FPBENCH_UNOPTIMISED_BINARY}, "", "/dev/null");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, kUnoptimisedWarning);
   const std::string expected = LoadTranscript(FPBENCH_SOURCE_DIR "/tests/data/fpbench_transcript.txt");
   const std::string actual = MaskFigures(run.out);
   EXPECT_EQ(actual, expected) << FirstDifference(expected, actual);

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "harness/result_buffer.h"
 #include "platform/real_types.h"
+#include "platform/result_buffer.h"
 #include "platform/x87.h"
 #include "x87_test_support.h"
 
@@ -359,6 +359,10 @@ TEST_F(LibRealToTextTest, CallerStateComesBackUnchanged) {
   const REAL10 pi_ish = Real10FromDouble(3.14159265358979);
   const StateCase cases[] = {
       {"memory, empty stack", 0, false, false, {}, kGroup3, Format(6), kMemory, " 1234.567890", 1},
+      {"memory, one integer", 1, false, false, {}, kGroup3, Format(6), kMemory, " 1234.567890", 1},
+      {"memory, two integers", 2, false, false, {}, kGroup3, Format(6), kMemory, " 1234.567890", 1},
+      {"ST(0), one below", 1, true, false, pi_ish, kGroup3, Format(6), kSt0, " 3.141593", 1},
+      {"ST(0) empty, one below", 1, true, true, pi_ish, kGroup3, Format(6), kSt0, "ERROR", 0},
       {"memory, eight integers", 8, false, false, {}, kGroup3, Format(6), kMemory, " 1234.567890", 1},
       {"memory, eight integers, scientific", 8, false, false, {}, kGroup4, Format(6), kMemory | kSci,
        " 1.234568E+0123", 1},
@@ -426,9 +430,11 @@ TEST_F(LibRealToTextTest, ExaminationReportsTheClassOfSt0) {
 
 TEST_F(LibRealToTextTest, CallerControlWordNeitherMattersNorChanges) {
   // Rounding up with 24-bit precision, rounding down with 53-bit precision,
-  // truncation, and round-to-nearest with every exception unmasked (the
-  // conversion's own inexact and invalid results must not fault).
-  const uint16_t control_words[] = {0x087F, 0x067F, 0x0F7F, 0x0340};
+  // truncation, round-to-nearest with every exception unmasked, and the
+  // invalid, zero-divide and overflow exceptions unmasked (the conversion's
+  // own inexact and invalid results must not fault).
+  const uint16_t control_words[] = {0x087F, 0x067F, 0x0F7F, 0x0340, x87test::kUnmaskingControlWords[0],
+                                    x87test::kUnmaskingControlWords[1]};
   const TextCase cases[] = {
       {"1.23456789012345678 d15 scientific", kGroup2, Format(15), kMemory | kSci, " 1.234567890123457E+0000", 1},
       {"1234.56789012345678 d15", kGroup3, Format(15), kMemory, " 1234.567890123457", 1},
@@ -438,6 +444,10 @@ TEST_F(LibRealToTextTest, CallerControlWordNeitherMattersNorChanges) {
       {"-2.5 d0", Real10FromDouble(-2.5), Format(0), kMemory, "-2", 1},
       {"9.9999999 d6", Real10FromDouble(9.9999999), Format(6), kMemory, " 10.000000", 1},
       {"1e-4930 scientific fails", k1em4930, Format(6), kMemory | kSci, "ERROR", 0},
+      {"signalling NaN", kSignallingNan, Format(6), kMemory, "ERROR", 0},
+      {"unnormal", kUnnormal, Format(6), kMemory, "ERROR", 0},
+      {"minus infinity", kMinusInfinity, Format(6), kMemory, "-INFINITY", 1},
+      {"smallest denormal", kSmallestDenormal, Format(6), kMemory | kSci, "ERROR", 0},
   };
   for (const uint16_t word : control_words) {
     SCOPED_TRACE(word);
@@ -447,9 +457,14 @@ TEST_F(LibRealToTextTest, CallerControlWordNeitherMattersNorChanges) {
       X87LoadControlWord(word);
       X87State before, after;
       X87PeekState(&before);
-      const Conversion got = Convert(&c.value, c.format, c.flags);
-      X87PeekState(&after);
+      Conversion got;
+      const x87test::FpuFault fault = x87test::RunCatchingFpuFaults([&] {
+        got = Convert(&c.value, c.format, c.flags);
+        X87PeekState(&after);
+      });
       X87Reset();
+      ASSERT_EQ(fault, x87test::FpuFault::kNone);
+      EXPECT_FALSE(x87test::FaultPending(after));
       EXPECT_EQ(got.text, c.text);
       EXPECT_EQ(got.result, c.result);
       EXPECT_EQ(after.control_word, word);

@@ -17,8 +17,19 @@ using x87test::X87Test;
 
 class FillFpuStackTest : public X87Test {};
 
+// What the preparation saw of the unit, and how often it ran.
+X87State state_seen_by_preparation;
+int preparation_runs = 0;
+
+void RecordingPreparation() {
+  X87PeekState(&state_seen_by_preparation);
+  ++preparation_runs;
+}
+
+void NoPreparation() {}
+
 TEST_F(FillFpuStackTest, LeavesOneToEightInAFullStack) {
-  FillFpuStack();
+  FillFpuStack(NoPreparation);
   X87State state;
   X87PeekState(&state);
   EXPECT_EQ(state.control_word, kX87DefaultControlWord);
@@ -31,7 +42,7 @@ TEST_F(FillFpuStackTest, LeavesOneToEightInAFullStack) {
 }
 
 TEST_F(FillFpuStackTest, OneMoreLoadOverflowsTheStack) {
-  FillFpuStack();
+  FillFpuStack(NoPreparation);
   const int32_t nine = 9;
   asm volatile("fildl %0" ::"m"(nine) : "memory");  // Stack effect: push onto a full stack.
   const uint16_t status = X87StatusWord();
@@ -40,12 +51,30 @@ TEST_F(FillFpuStackTest, OneMoreLoadOverflowsTheStack) {
   EXPECT_TRUE(status & 0x0200) << "C1 set: overflow, not underflow";
 }
 
-TEST_F(FillFpuStackTest, MarksThePowerTableForARebuild) {
+// The preparation runs once, after the reset (a register left loaded and a
+// changed control word are gone) and before the loads.
+TEST_F(FillFpuStackTest, RunsThePreparationOnceOnTheResetUnit) {
+  const int32_t leftover = 5;
+  asm volatile("fildl %0" ::"m"(leftover) : "memory");  // Stack effect: one push.
+  X87LoadControlWord(0x0F7F);
+  preparation_runs = 0;
+  FillFpuStack(RecordingPreparation);
+  EXPECT_EQ(preparation_runs, 1);
+  EXPECT_EQ(state_seen_by_preparation.control_word, kX87DefaultControlWord);
+  EXPECT_EQ(x87test::OccupiedCount(state_seen_by_preparation), 0);
+  X87State after;
+  X87PeekState(&after);
+  EXPECT_EQ(x87test::OccupiedCount(after), 8);
+}
+
+// The preparation the report passes: float$ builds its table afresh on the
+// first call of every row.
+TEST_F(FillFpuStackTest, ReportPreparationMarksThePowerTableForARebuild) {
   const double one = 1.0;
   FloatDollar(nullptr, reinterpret_cast<uintptr_t>(&one));
   X87Reset();
   ASSERT_NE(PowerTableReadyWord(), 0u) << "a built table has a non-zero ready word";
-  FillFpuStack();
+  FillFpuStack(ClearPowerTableReadyWord);
   EXPECT_EQ(PowerTableReadyWord(), 0u);
   FloatDollar(nullptr, reinterpret_cast<uintptr_t>(&one));
   EXPECT_NE(PowerTableReadyWord(), 0u) << "the next call rebuilt the table";

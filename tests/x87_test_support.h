@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +57,63 @@ inline REAL10 Real10FromInt(int64_t v) {
 
 inline bool SameBits(const REAL10& a, const REAL10& b) {
   return a.significand == b.significand && a.sign_exponent == b.sign_exponent;
+}
+
+// Caller control words that unmask exceptions: 0x72 leaves invalid
+// operation, zero divide and overflow unmasked (denormal, underflow and
+// precision stay masked), with 64-bit precision and round to nearest
+// (0x0372) or round up (0x0B72).
+inline constexpr uint16_t kUnmaskingControlWords[] = {0x0372, 0x0B72};
+
+// Whether an x87 exception fault is pending: a flag set whose mask is clear
+// (the unit then sets ES and B, and its next waiting instruction faults).
+inline bool FaultPending(const X87State& state) {
+  const uint16_t unmasked = ~state.control_word & kX87ExceptionMasks;
+  return (state.status_word & unmasked) != 0 || (state.status_word & kX87ErrorSummaryFlag) != 0 ||
+         (state.status_word & kX87BusyFlag) != 0;
+}
+
+enum class FpuFault { kNone, kInsideTheCall, kAtTheNextInstruction };
+
+inline std::ostream& operator<<(std::ostream& os, FpuFault fault) {
+  switch (fault) {
+    case FpuFault::kNone:
+      return os << "no fault";
+    case FpuFault::kInsideTheCall:
+      return os << "SIGFPE inside the call";
+    case FpuFault::kAtTheNextInstruction:
+      return os << "SIGFPE at the caller's next x87 instruction";
+  }
+  return os;
+}
+
+namespace detail {
+inline sigjmp_buf fault_jump;
+inline volatile sig_atomic_t call_returned;
+inline void JumpOutOfFault(int) { siglongjmp(fault_jump, 1); }
+}  // namespace detail
+
+// Runs `call` and then an fwait, as the caller's next x87 instruction, with
+// SIGFPE turned into a result instead of the end of the test binary. After
+// a fault the unit holds the signal handler's clean state; reset it.
+template <typename Call>
+FpuFault RunCatchingFpuFaults(Call&& call) {
+  struct sigaction catcher {};
+  struct sigaction previous {};
+  catcher.sa_handler = detail::JumpOutOfFault;
+  sigemptyset(&catcher.sa_mask);
+  sigaction(SIGFPE, &catcher, &previous);
+  FpuFault fault = FpuFault::kNone;
+  detail::call_returned = 0;
+  if (sigsetjmp(detail::fault_jump, 1) == 0) {
+    call();
+    detail::call_returned = 1;
+    asm volatile("fwait" ::: "memory");
+  } else {
+    fault = detail::call_returned ? FpuFault::kAtTheNextInstruction : FpuFault::kInsideTheCall;
+  }
+  sigaction(SIGFPE, &previous, nullptr);
+  return fault;
 }
 
 // Resets the unit around every test, so each test starts from the default

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "peers/checks.h"
 #include "peers/converters.h"
 #include "peers/value_sets.h"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "peers/converters.h"
-#include "tests/subprocess.h"
+#include "subprocess.h"
 
 namespace {
 

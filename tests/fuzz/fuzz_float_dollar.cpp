@@ -21,9 +21,8 @@
 // - float$ returns ResultBuffer, the text ends inside it and nothing behind
 //   the terminator is written; OperandSlots are empty afterwards; the power
 //   table is the same after every call, rebuilt or not;
-// - the registers: with three or more in use, all eight and the control
-//   word come back; with fewer, the empty ones among ST(0)..ST(2) come
-//   back holding the x87 default NaN and the rest stay empty;
+// - the registers: all eight and the control word come back, those in use
+//   with their bits and the empty ones empty, and no stack fault is raised;
 // - the text is the format's prefix (escapes "\n" and "\t" turned into CR
 //   LF and TAB), the number, and the suffix behind the skipped conversion
 //   character, cut at 319 characters: the number being the text of the same
@@ -42,7 +41,7 @@
 #include <vector>
 
 #include "floatdollar/float_dollar.h"
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 #include "tests/fuzz/exact_number.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -317,20 +316,17 @@ void CheckRegisterPromise(const Call& call, int occupied) {
       "\nbefore " + fuzz::DescribeUnit(before) + "\nafter  " + fuzz::DescribeUnit(after);
   FUZZ_CHECK(after.control_word == before.control_word, "control word back%s", states.c_str());
   FUZZ_CHECK(X87StackTop(after.status_word) == X87StackTop(before.status_word), "stack depth back%s", states.c_str());
-  // The three registers it frees come back; an empty one was stored as the
-  // default NaN and comes back holding it.
-  constexpr int kBorrowed = 3;
+  // The registers in use come back, the empty ones stay empty, and no
+  // stack fault is raised for them.
   for (int st = 0; st < 8; ++st) {
     if (st < occupied) {
       FUZZ_CHECK(fuzz::SameRegister(before, after, st), "ST(%d) back%s", st, states.c_str());
-    } else if (st < kBorrowed) {
-      const REAL10 held = fuzz::RegisterOf(after, st);
-      FUZZ_CHECK(!fuzz::IsEmpty(after, st) && std::memcmp(&held, &fuzz::kX87DefaultNan, 10) == 0,
-                 "ST(%d), empty at the call, holds the default NaN%s", st, states.c_str());
     } else {
       FUZZ_CHECK(fuzz::IsEmpty(after, st), "ST(%d) stays empty%s", st, states.c_str());
     }
   }
+  FUZZ_CHECK((after.status_word & ~before.status_word & kX87StackFaultFlag) == 0, "no stack fault%s",
+             states.c_str());
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -32,6 +32,7 @@ agrees, 1 otherwise with the first mismatches printed.
 """
 
 import math
+import os
 import random
 import struct
 import sys
@@ -39,10 +40,17 @@ import time
 
 import fpconv_bulk
 
+# The power table's constants come from their one home, the generator that
+# derives them (and writes them into float$'s source).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import float_dollar_table  # noqa: E402
+
 TABLE_SIZE = 300
 INDEX_OF_ONE = 155
-START_VALUE = (0x952AB45CFA97A0DE, 0x4205 - 16383 - 63)
-FACTOR = (0xCCCCCCCCCCCCCCCD, 0x3FFB - 16383 - 63)
+START_VALUE = (float_dollar_table.START_SIGNIFICAND,
+               float_dollar_table.START_EXPONENT_WORD - float_dollar_table.REAL10_BIAS)
+FACTOR = (float_dollar_table.FACTOR_SIGNIFICAND,
+          float_dollar_table.FACTOR_EXPONENT_WORD - float_dollar_table.REAL10_BIAS)
 EXACT_STEP = 22
 # fyl2x rounds its product once, to within a unit or two in the last place
 # (2^-63 |k| each), and the rounded-down log10(2) is low by at most 2^-63

@@ -1,3 +1,3 @@
-#include "harness/result_buffer.h"
+#include "platform/result_buffer.h"
 
 alignas(64) char ResultBuffer[kResultBufferSize];

@@ -1,0 +1,52 @@
+// fpbench's command line: no argument runs the report (the transcript test
+// checks it), --help describes the program, anything else is a usage error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "subprocess.h"
+
+namespace {
+
+constexpr char kUsageLine[] = "usage: fpbench [--help]\n";
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+TEST(FpbenchCommandLine, HelpDescribesTheProgramAndExitsZero) {
+  for (const char* option : {"--help", "-h"}) {
+    subprocess::Result run = subprocess::Run({FPBENCH_BINARY, option}, "", "/dev/null");
+    EXPECT_EQ(run.exit_code, 0) << option;
+    EXPECT_EQ(run.err, "") << option;
+    EXPECT_TRUE(StartsWith(run.out, kUsageLine)) << option << ":\n" << run.out;
+    EXPECT_NE(run.out.find("ticks per call"), std::string::npos) << option;
+    EXPECT_EQ(run.out.find("cycles for"), std::string::npos) << option << ": the report ran";
+  }
+}
+
+TEST(FpbenchCommandLine, AnUnknownArgumentIsAUsageErrorOnStandardError) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* named;  // the argument the message names
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"report"}, "report"},
+      {{"-"}, "-"},
+      {{""}, ""},
+      {{"--help", "extra"}, "extra"},  // help is given alone or not at all
+      {{"--HELP"}, "--HELP"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {FPBENCH_BINARY};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    subprocess::Result run = subprocess::Run(argv, "", "/dev/null");
+    EXPECT_EQ(run.exit_code, 2) << c.named;
+    EXPECT_EQ(run.out, "") << c.named;
+    EXPECT_EQ(run.err, "fpbench: unknown argument '" + std::string(c.named) + "'\n" + kUsageLine)
+        << c.named;
+  }
+}
+
+}  // namespace
