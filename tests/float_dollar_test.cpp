@@ -277,6 +277,11 @@ TEST_F(FloatDollarTest, OperandChainsLeftToRight) {
       // Each operation rounds on its own: 1 / 3 * 3 falls just short of 1,
       // and the rounding carries in the leading-zero layout.
       {0x3100, {IntegerSlot(1), IntegerSlot(3), IntegerSlot(3)}, "1.0000000"},
+      // An integer operand is the slot's lower 32 bits: bits above them are
+      // not part of it, even when they alone make the slot non-zero.
+      {0x00, {uintptr_t{1} << 32}, "0"},
+      {0x00, {(uintptr_t{0xFFFF} << 32) | IntegerSlot(-113)}, "-113.0000"},
+      {0x48, {a, uintptr_t{1} << 40}, "1234.500"},  // a + 0
   };
   for (const ChainCase& chain : cases) {
     SCOPED_TRACE(testing::Message() << "descriptor 0x" << std::hex << chain.descriptor);
