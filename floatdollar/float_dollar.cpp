@@ -64,10 +64,11 @@
 // address bits 0 to 11 (about one layout in 32). With the page offsets
 // fixed, the layout depends on this file alone; each fldcw records its
 // address in floatdollar_control_word_loads, so that a test can check it.
-// The same penalty, some 200 cycles a call, met most copies of one binary
-// (the same bytes in another file, so other physical pages) when the path
-// for empty registers called out of line between the two loads; inline it
-// did not, in any copy. The timed paths therefore make no call between them.
+// A penalty of the same size (some 180 cycles a call in the four-call row)
+// met most copies of one binary (the same bytes in another file, so other
+// physical pages) when the path for empty registers made three calls out of
+// line between the two loads; inline it met none of the copies. So the
+// timed calls' paths make no call between them.
 asm(".pushsection floatdollar_code,\"ax\",@progbits\n\t.p2align 12\n\t.popsection");
 
 uintptr_t OperandSlots[kOperandSlotCount];
@@ -278,10 +279,8 @@ RARE_CASE void FreeAroundEmptyRegisters(EmptyRegisters empty) {
 // Gives back what was freed around empty registers, in reverse order, the
 // ST(2) position first: a stored register is reloaded, an empty position is
 // stepped back over (fdecstp), still empty. Inline, as is the freeing for a
-// caller with an empty ST(2): a call out of line between the two fldcw of
-// float$ made each call cost some 200 cycles more in most copies of the
-// same binary (the control-word predictor again, it seems, with an index
-// beyond the page offset). Stack effect: pushes 3.
+// caller with an empty ST(2), since it runs between the two fldcw (see the
+// section's comment). Stack effect: pushes 3.
 inline void ReloadAroundEmptyRegisters(EmptyRegisters empty) {
   for (int st = 2; st >= 0; --st) {
     if (empty & (1u << st)) {
