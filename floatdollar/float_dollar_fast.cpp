@@ -304,9 +304,10 @@ __attribute__((always_inline)) inline void LeaveWorkingState() {
     // Three bytes of padding, a measured placement: with none or one the two
     // loads met in one predictor slot on some paths of 17 to 19 digits (some
     // 330 ticks more per call in fast_float_bench), although their
-    // addresses alone fall into different slots; what else the slot depends
-    // on (the path to the load, where the caller's code lies) this code
-    // cannot fix. fast_float_bench times every digit count to show it.
+    // addresses alone fall into different slots. What the padding did not
+    // cure, the same cost in most copies of one binary, was the call out of
+    // line to the wide store on those paths (inline now, see
+    // StoreWideMagnitude). fast_float_bench times every digit count to show it.
     asm volatile(".nops 3\n\t1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord)
                  : "memory");
   }
