@@ -23,7 +23,7 @@ uint32_t FloatToStrCodeSize();
 // The data block that the code-size report counts with the routine, in this
 // order and without gaps. No table has an entry 0 (an index of zero
 // contributes no factor), so entry k stands at array index k - 1.
-struct __attribute__((packed)) FloatToStrData {
+struct [[gnu::packed]] FloatToStrData {
   REAL8 ten;                // 10.0, the correction factor
   REAL10 TenPowers1[15];    // entry k holds 10^k, k = 1..15 (all exact)
   REAL10 TenPowers16[15];   // entry k holds 10^(16k): 10^16 (exact) .. 10^240

@@ -31,7 +31,7 @@ constexpr uint64_t kReciprocal32 = kReciprocalOfTen32;
 
 }  // namespace
 
-FLOATDOLLAR_CODE void qwtoa(const uint64_t* number, char* last, char* point) {
+FPBENCH_FLOATDOLLAR_CODE void qwtoa(const uint64_t* number, char* last, char* point) {
   // Step 1: start at the last digit's position with the whole value.
   char* w = last;
   uint32_t v_lo = static_cast<uint32_t>(*number);

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
 
   RunQuadComparison();
   ReportCodeSizes();
-  RunFloatTests();
+  RunFloatDollarSelfTests();
 
   PrintText("\r\nfinit is ON");
   PrintText("\tVersion 1.4, 30 March 2009\r\nCredits to wuxel for the qwtoa algo\r\n\n");

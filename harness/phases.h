@@ -6,6 +6,6 @@ void RunQuadComparison();
 // Phase 2: each contestant's code size and how it treats the x87 registers.
 void ReportCodeSizes();
 // Phase 3: float$ on operand chains, format texts and every precision code.
-void RunFloatTests();
+void RunFloatDollarSelfTests();
 // Phase 4: six values, six converters each, cycles per call and the text.
 void RunTimingTable();

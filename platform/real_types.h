@@ -10,7 +10,7 @@ using REAL8 = double;
 // The x87 80-bit extended type: a 64-bit significand with an explicit leading
 // bit, then a word of sign (bit 15) and exponent biased by 16383. Packed to
 // the 10 bytes that fld/fstp tbyte read and write.
-struct __attribute__((packed)) REAL10 {
+struct [[gnu::packed]] REAL10 {
   uint64_t significand;
   uint16_t sign_exponent;
 };

@@ -328,7 +328,7 @@ void AddStatusBits(uint16_t bits) {
 
 // Frees ST(0) without popping, so ST(1) to ST(7) stay occupied.
 // Stack effect: ST(0) becomes empty, top unchanged.
-void FreeTop() { asm volatile("ffree %%st(0)" ::: "memory"); }
+void FreeTop() { asm volatile("ffree %%st(0)" :::); }
 
 void ExpectSameUnit(const X87State& before, const X87State& after, uint16_t status_mask) {
   EXPECT_EQ(after.control_word, before.control_word);

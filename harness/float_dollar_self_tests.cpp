@@ -1,5 +1,6 @@
-// Phase 3: a fixed series of float$ calls that shows what the converter
-// accepts. Nothing is compared here; the reader judges the printed texts.
+// Phase 3, float$'s self-tests: a fixed series of float$ calls that shows
+// what the converter accepts. Nothing is compared here; the reader judges
+// the printed texts.
 #include <cstdint>
 
 #include "floatdollar/float_dollar.h"
@@ -89,7 +90,7 @@ const PrecisionLine kPrecisionLines[] = {
 
 }  // namespace
 
-void RunFloatTests() {
+void RunFloatDollarSelfTests() {
   // The tests run with all eight x87 registers in use, as float$ allows, and
   // the first call builds float$'s table afresh.
   FillFpuStack(ClearPowerTableReadyWord);
