@@ -1,6 +1,7 @@
 #include "tests/fuzz/exact_number.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,45 @@ void BigUnsigned::ShiftLeft(uint32_t bits) {
   limbs_.insert(limbs_.begin(), whole_limbs, 0u);
 }
 
+bool BigUnsigned::ShiftRight(uint32_t bits) {
+  const size_t whole_limbs = bits / 32;
+  const uint32_t rest = bits % 32;
+  if (whole_limbs >= limbs_.size()) {
+    const bool dropped = !IsZero();
+    limbs_.clear();
+    return dropped;
+  }
+  bool dropped = false;
+  for (size_t i = 0; i < whole_limbs; ++i) dropped |= limbs_[i] != 0;
+  limbs_.erase(limbs_.begin(), limbs_.begin() + static_cast<std::ptrdiff_t>(whole_limbs));
+  if (rest != 0) {
+    dropped |= (limbs_[0] & ((1u << rest) - 1)) != 0;
+    for (size_t i = 0; i < limbs_.size(); ++i) {
+      const uint32_t next = i + 1 < limbs_.size() ? limbs_[i + 1] : 0;
+      limbs_[i] = (limbs_[i] >> rest) | next << (32 - rest);
+    }
+  }
+  Trim();
+  return dropped;
+}
+
+uint64_t BigUnsigned::DivideSmall(uint64_t divisor) {
+  unsigned __int128 remainder = 0;
+  for (size_t i = limbs_.size(); i-- > 0;) {
+    const unsigned __int128 part = remainder << 32 | limbs_[i];
+    limbs_[i] = static_cast<uint32_t>(part / divisor);
+    remainder = part % divisor;
+  }
+  Trim();
+  return static_cast<uint64_t>(remainder);
+}
+
+uint64_t BigUnsigned::Low64() const {
+  uint64_t value = 0;
+  for (size_t i = std::min<size_t>(limbs_.size(), 2); i-- > 0;) value = value << 32 | limbs_[i];
+  return value;
+}
+
 size_t BigUnsigned::BitLength() const {
   if (IsZero()) return 0;
   return 32 * (limbs_.size() - 1) + (32 - static_cast<size_t>(__builtin_clz(limbs_.back())));
@@ -84,6 +124,28 @@ BigUnsigned BigUnsigned::Subtract(const BigUnsigned& a, const BigUnsigned& b) {
   }
   difference.Trim();
   return difference;
+}
+
+BigUnsigned BigUnsigned::Divide(const BigUnsigned& a, const BigUnsigned& b, BigUnsigned* remainder) {
+  // One quotient bit per step, the highest first: b * 2^i is taken off
+  // where it fits.
+  BigUnsigned rest = a;
+  BigUnsigned quotient;
+  const size_t a_bits = a.BitLength();
+  const size_t b_bits = b.BitLength();
+  if (a_bits >= b_bits) {
+    BigUnsigned shifted = b;
+    shifted.ShiftLeft(static_cast<uint32_t>(a_bits - b_bits));
+    for (size_t i = a_bits - b_bits + 1; i-- > 0; shifted.ShiftRight(1)) {
+      quotient.ShiftLeft(1);
+      if (Compare(rest, shifted) >= 0) {
+        rest = Subtract(rest, shifted);
+        quotient.MultiplyAdd(1, 1);
+      }
+    }
+  }
+  if (remainder != nullptr) *remainder = std::move(rest);
+  return quotient;
 }
 
 BigUnsigned BigUnsigned::Multiply(const BigUnsigned& a, const BigUnsigned& b) {
@@ -225,6 +287,107 @@ Real10Class ClassifyReal10(const REAL10& value) {
   return Real10Class::kFinite;
 }
 
+// --- Arithmetic -----------------------------------------------------------------
+
+ExactNumber Product(const ExactNumber& a, const ExactNumber& b) {
+  ExactNumber n;
+  n.negative = a.negative != b.negative;
+  n.magnitude = BigUnsigned::Multiply(a.magnitude, b.magnitude);
+  n.pow2 = a.pow2 + b.pow2;
+  n.pow5 = a.pow5 + b.pow5;
+  return n;
+}
+
+ExactNumber Sum(const ExactNumber& a, const ExactNumber& b) {
+  if (a.IsZero()) return b;
+  if (b.IsZero()) return a;
+  const std::vector<BigUnsigned> scaled = ToCommonScale({&a, &b});
+  ExactNumber n;
+  n.pow2 = std::min(a.pow2, b.pow2);
+  n.pow5 = std::min(a.pow5, b.pow5);
+  if (a.negative == b.negative) {
+    n.negative = a.negative;
+    n.magnitude = BigUnsigned::Add(scaled[0], scaled[1]);
+  } else {
+    // The larger magnitude gives the sign.
+    const bool a_larger = BigUnsigned::Compare(scaled[0], scaled[1]) >= 0;
+    n.negative = a_larger ? a.negative : b.negative;
+    n.magnitude = a_larger ? BigUnsigned::Subtract(scaled[0], scaled[1]) : BigUnsigned::Subtract(scaled[1], scaled[0]);
+  }
+  return n;
+}
+
+ScaledFloor FloorScaled(const ExactNumber& x, int32_t scale, uint64_t divisor) {
+  // Taken in steps, each a floor: floor(floor(a / b) / c) = floor(a / (b c)),
+  // and the whole is inexact if any step is.
+  const int32_t pow2 = x.pow2 + scale;
+  ScaledFloor result;
+  result.value = x.pow5 > 0 ? BigUnsigned::Multiply(x.magnitude, PowerOfFive(static_cast<uint32_t>(x.pow5)))
+                            : x.magnitude;
+  result.inexact = false;
+  if (pow2 > 0) result.value.ShiftLeft(static_cast<uint32_t>(pow2));
+  if (x.pow5 < 0) {
+    BigUnsigned remainder;
+    result.value = BigUnsigned::Divide(result.value, PowerOfFive(static_cast<uint32_t>(-x.pow5)), &remainder);
+    result.inexact = !remainder.IsZero();
+  }
+  if (divisor != 1) result.inexact |= result.value.DivideSmall(divisor) != 0;
+  if (pow2 < 0) result.inexact |= result.value.ShiftRight(static_cast<uint32_t>(-pow2));
+  return result;
+}
+
+uint64_t FloorToUint64(const ExactNumber& x) {
+  const BigUnsigned floor = FloorScaled(x, 0).value;
+  assert(floor.BitLength() <= 64);
+  return floor.Low64();
+}
+
+ExactNumber RoundToBits(const ExactNumber& x, uint32_t bits, Rounding rounding, uint64_t divisor) {
+  assert(!x.IsZero() && divisor != 0);
+  // A scale at which the floor has bits + 2 to bits + 6 bits: the estimate
+  // of log2(|x| / divisor) is within two of the truth, and a short floor
+  // is taken again one scale higher.
+  const double log2_estimate = static_cast<double>(x.magnitude.BitLength()) + x.pow2 +
+                               x.pow5 * 2.321928094887362 - std::log2(static_cast<double>(divisor));  // log2(5)
+  int32_t scale = static_cast<int32_t>(bits) + 4 - static_cast<int32_t>(std::floor(log2_estimate));
+  ScaledFloor scaled = FloorScaled(x, scale, divisor);
+  while (scaled.value.BitLength() < bits + 2) {
+    scale += 4;
+    scaled = FloorScaled(x, scale, divisor);
+  }
+  // Drop all but `bits` bits; the last dropped one is the rounding bit, the
+  // others and the fraction below the floor the sticky part.
+  BigUnsigned significand = scaled.value;
+  const uint32_t drop = static_cast<uint32_t>(significand.BitLength() - bits);
+  const bool sticky = significand.ShiftRight(drop - 1) || scaled.inexact;
+  const bool round_bit = significand.IsOdd();
+  significand.ShiftRight(1);
+  int32_t pow2 = static_cast<int32_t>(drop) - scale;
+  if (rounding == Rounding::kNearestEven && round_bit && (sticky || significand.IsOdd())) {
+    significand.MultiplyAdd(1, 1);
+    if (significand.BitLength() > bits) {  // 2^bits: one bit of a power of two
+      significand.ShiftRight(1);
+      ++pow2;
+    }
+  }
+  ExactNumber n;
+  n.magnitude = std::move(significand);
+  n.pow2 = pow2;
+  return n;
+}
+
+uint64_t RoundToNearestEvenInteger(const ExactNumber& x) {
+  // floor(2|x|): even when the fraction is below one half; odd when it is
+  // one half (exactly, when nothing below was dropped) or more.
+  const ScaledFloor twice = FloorScaled(x, 1);
+  assert(twice.value.BitLength() <= 64);
+  const uint64_t doubled = twice.value.Low64();
+  const uint64_t below = doubled >> 1;
+  if ((doubled & 1) == 0) return below;
+  const bool tie = !twice.inexact;
+  return tie && (below & 1) == 0 ? below : below + 1;
+}
+
 // --- Questions ------------------------------------------------------------------
 
 int CompareMagnitudes(const ExactNumber& a, const ExactNumber& b) {
@@ -242,6 +405,14 @@ int32_t FloorLog10(const ExactNumber& x) {
   while (CompareMagnitudes(x, PowerOfTen(p)) < 0) --p;
   while (CompareMagnitudes(x, PowerOfTen(p + 1)) >= 0) ++p;
   return p;
+}
+
+bool NextToPowerOfTen(const ExactNumber& x, int32_t k, bool below) {
+  constexpr int kMarginBits = 58;
+  const uint64_t margin = static_cast<uint64_t>(k < 0 ? -static_cast<int64_t>(k) : k) + 1;
+  const uint64_t factor = below ? (uint64_t{1} << kMarginBits) - margin : (uint64_t{1} << kMarginBits) + margin;
+  const int order = CompareMagnitudes(x, ScaledMagnitude(PowerOfTen(k), factor, -kMarginBits));
+  return below ? order > 0 : order < 0;
 }
 
 bool WithinBound(const ExactNumber& a, const ExactNumber& b, std::initializer_list<ExactNumber> bound) {
@@ -288,6 +459,27 @@ bool SelfTestExactNumber() {
   const ExactNumber minus_one = FromDecimalDigits(true, "1", 0);
   expect(!WithinBound(minus_one, FromReal8Bits(0x3FF0000000000000ull), {Dyadic(3, -1)}), "-1 and 1 are 2 apart");
   expect(WithinBound(minus_one, FromReal8Bits(0x3FF0000000000000ull), {Dyadic(1, 1)}), "-1 and 1 within 2");
+  // Roundings: 1/3 = 0.010101... in binary; 5 = 101 and 7 = 111 are ties
+  // at two bits; 0.1 at 64 bits is 0xCCCCCCCCCCCCCCCC.CCC... * 2^-67.
+  auto same = [](const ExactNumber& a, const ExactNumber& b) { return CompareMagnitudes(a, b) == 0; };
+  expect(same(RoundToBits(Dyadic(1, 0), 2, Rounding::kNearestEven, 3), Dyadic(3, -3)), "1/3 to 2 bits is 3/8");
+  expect(same(RoundToBits(Dyadic(1, 0), 2, Rounding::kDown, 3), Dyadic(1, -2)), "1/3 down to 2 bits is 1/4");
+  expect(same(RoundToBits(Dyadic(5, 0), 2, Rounding::kNearestEven), Dyadic(4, 0)), "5 ties to 4 at 2 bits");
+  expect(same(RoundToBits(Dyadic(7, 0), 2, Rounding::kNearestEven), Dyadic(8, 0)), "7 ties to 8 at 2 bits");
+  expect(same(RoundToBits(PowerOfTen(-1), 64, Rounding::kDown), Dyadic(0xCCCCCCCCCCCCCCCCull, -67)), "0.1 down");
+  expect(same(RoundToBits(PowerOfTen(-1), 64, Rounding::kNearestEven), Dyadic(0xCCCCCCCCCCCCCCCDull, -67)),
+         "0.1 to nearest");
+  expect(FloorToUint64(FromDecimalDigits(false, "25", -1)) == 2, "floor(2.5) = 2");
+  expect(RoundToNearestEvenInteger(FromDecimalDigits(false, "25", -1)) == 2, "2.5 ties to 2");
+  expect(RoundToNearestEvenInteger(FromDecimalDigits(false, "35", -1)) == 4, "3.5 ties to 4");
+  expect(RoundToNearestEvenInteger(FromDecimalDigits(false, "2500001", -6)) == 3, "2.500001 rounds to 3");
+  expect(RoundToNearestEvenInteger(FromDecimalDigits(false, "24", -1)) == 2, "2.4 rounds to 2");
+  expect(FloorToUint64(FromDecimalDigits(false, "18446744073709551615", 0)) == ~0ull, "floor(2^64 - 1)");
+  const ScaledFloor third = FloorScaled(PowerOfTen(30), 0, 3);
+  expect(third.inexact && same(Sum(Product({false, third.value, 0, 0}, FromDecimalDigits(false, "3", 0)),
+                                               Dyadic(1, 0)),
+                               PowerOfTen(30)),
+         "10^30 = 3 * floor(10^30 / 3) + 1");
   expect(ClassifyReal10({0xC000000000000000ull, 0xFFFF}) == Real10Class::kNan, "x87 default NaN");
   expect(ClassifyReal10({0x8000000000000000ull, 0x7FFF}) == Real10Class::kInfinity, "infinity");
   expect(ClassifyReal10({0x4000000000000000ull, 0x3FFF}) == Real10Class::kUnsupported, "unnormal");

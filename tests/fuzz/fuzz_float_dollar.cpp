@@ -29,11 +29,14 @@
 //   operands with the format "%<code>f" of the same digit count;
 // - for descriptors within the contract, the number has D or D + 1
 //   significant digits (7 or the precision code's), the layouts' shape, and
-//   lies within half a unit of its D-th digit of the value that the
-//   operands give on the x87 unit, plus 2^-50 of the value for the power
-//   table (its entries may lie 1.5 units of a REAL8 below the powers of ten,
-//   which is what costs digits 17 to 19) and the reduction of values beyond
-//   the table's reach; zero gives "0", and NaNs and infinities fixed texts.
+//   is exactly the text of the routine's rounding of the value that the
+//   operands give on the x87 unit (ModelTexts below): the value times the
+//   power-table entry as stored, plus one half, each rounded down to 64
+//   bits, then the floor, laid out for the decimal exponent; values beyond
+//   the table's reach reduced by steps of 10^22 first. Only next to a power
+//   of ten, where fyl2x decides the exponent estimate, either neighbouring
+//   estimate's text is accepted. Zero gives "0", and NaNs and infinities
+//   fixed texts.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +60,8 @@ constexpr uint32_t kFieldMask = (1u << kFieldBits) - 1;
 constexpr uint32_t kOperationMask = 7;
 // The longest text ResultBuffer holds: the last byte is the terminator's.
 constexpr size_t kMaxLength = kResultBufferSize - 1;
+// PowerTable entry i holds 10^(155 - i).
+constexpr int kIndexOfOne = 155;
 
 // Mode bits of the input.
 constexpr uint8_t kModeClearReadyWord = 0x08;
@@ -331,6 +336,114 @@ void CheckRegisterPromise(const Call& call, int occupied) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// --- The routine's rounding, exactly ------------------------------------------
+//
+// Every value on the unit is a binary fraction, and under the working control
+// word every operation rounds down to 64 bits; with exact numbers the model
+// reproduces each rounding:
+//   y = rd64(|x| * entry[156 + E - D]); y = rd64(y + 1/2)
+//   carry: y >= entry[155 - D]; N = floor(y)
+// (for 17 to 19 digits a y below entry[156 - D] = 10^(D-1) is raised to it).
+// E is the one quantity the model cannot compute: fyl2x gives it, and it is
+// floor(log10|x|) but for the exact powers of ten from 10 up (one less) and
+// next to a power of ten, where both neighbours are possible.
+
+ExactNumber TableEntry(int index) {
+  uint64_t bits;
+  std::memcpy(&bits, &g_power_table[static_cast<size_t>(index)], sizeof bits);
+  return fuzz::FromReal8Bits(bits);
+}
+
+ExactNumber RoundDown64(const ExactNumber& v) { return fuzz::RoundToBits(v, 64, fuzz::Rounding::kDown); }
+
+std::vector<int32_t> ExponentEstimates(const ExactNumber& v) {
+  const int32_t k = fuzz::FloorLog10(v);
+  if (fuzz::CompareMagnitudes(v, fuzz::PowerOfTen(k)) == 0) return {k >= 1 ? k - 1 : k};
+  if (fuzz::NextToPowerOfTen(v, k, false)) return {k, k - 1};
+  if (fuzz::NextToPowerOfTen(v, k + 1, true)) return {k, k + 1};
+  return {k};
+}
+
+std::string ExponentText(int32_t exponent) {
+  const std::string magnitude = std::to_string(std::abs(exponent));
+  return std::string("e") + (exponent < 0 ? "-" : "+") + (magnitude.size() < 2 ? "0" : "") + magnitude;
+}
+
+// The number text of N for D digits and the estimate E, as the layouts lay
+// it out: plain for 0 < E < D, leading zeros for -3 <= E <= -1 (a carry
+// there makes N = 10^D stand for 10^(E+1)), else one digit and the point.
+std::string LayoutText(uint64_t n, int digits, int32_t exponent, bool carry) {
+  const std::string s = std::to_string(n);
+  if (exponent > 0 && exponent < digits) {
+    const size_t cut = static_cast<size_t>(exponent) + 1 + (carry ? 1 : 0);
+    return s.substr(0, cut) + "." + s.substr(cut);
+  }
+  if (exponent >= -3 && exponent <= -1) {
+    if (carry && ++exponent == 0) return s.substr(0, 1) + "." + s.substr(1);
+    return "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + s;
+  }
+  if (carry) ++exponent;
+  return s.substr(0, 1) + "." + s.substr(1) + (exponent != 0 ? ExponentText(exponent) : "");
+}
+
+void AddScaledTexts(const ExactNumber& v, int digits, int32_t exponent, int32_t step_exponent,
+                    std::vector<std::string>& texts);
+
+// |x| beyond the table's reach: steps of the exact 10^22 (entry 133), each
+// rounded down, until the exponent lies in 0 to 21; then the usual
+// conversion of the reduced value with the steps added to its exponent.
+void AddReducedTexts(const ExactNumber& v, int digits, int32_t exponent, std::vector<std::string>& texts) {
+  constexpr int32_t kStepPower = 22;
+  const int32_t steps = exponent >= 0 ? exponent / kStepPower : -((kStepPower - 1 - exponent) / kStepPower);
+  const ExactNumber step = TableEntry(kIndexOfOne - kStepPower);
+  ExactNumber reduced = v;
+  for (int32_t i = 0; i < std::abs(steps); ++i) {
+    if (steps > 0) {
+      // |x| / entry: the entry's odd significand divides, its power of two
+      // moves the exponent.
+      ExactNumber scaled = reduced;
+      scaled.pow2 -= step.pow2;
+      reduced = fuzz::RoundToBits(scaled, 64, fuzz::Rounding::kDown, step.magnitude.Low64());
+    } else {
+      reduced = RoundDown64(fuzz::Product(reduced, step));
+    }
+  }
+  for (const int32_t reduced_exponent : ExponentEstimates(reduced)) {
+    AddScaledTexts(reduced, digits, reduced_exponent, steps * kStepPower, texts);
+  }
+}
+
+void AddScaledTexts(const ExactNumber& v, int digits, int32_t exponent, int32_t step_exponent,
+                    std::vector<std::string>& texts) {
+  const int32_t index = kIndexOfOne + 1 + exponent - digits;
+  if (index < 0 || index >= kPowerTableSize) {
+    FUZZ_CHECK(step_exponent == 0, "model: a reduced value lies within the table's reach");
+    AddReducedTexts(v, digits, exponent, texts);
+    return;
+  }
+  ExactNumber y = RoundDown64(fuzz::Product(v, TableEntry(index)));
+  y = RoundDown64(fuzz::Sum(y, fuzz::Dyadic(1, -1)));
+  const bool carry = fuzz::CompareMagnitudes(y, TableEntry(kIndexOfOne - digits)) >= 0;
+  if (digits >= 17 && fuzz::CompareMagnitudes(y, TableEntry(kIndexOfOne + 1 - digits)) < 0) {
+    y = TableEntry(kIndexOfOne + 1 - digits);
+  }
+  const uint64_t n = fuzz::FloorToUint64(y);
+  // An estimate that does not fit the value gives a field of the wrong
+  // length; the routine never writes that for its own estimate.
+  if (std::to_string(n).size() != static_cast<size_t>(digits + (carry ? 1 : 0))) return;
+  texts.push_back(LayoutText(n, digits, exponent + step_exponent, carry));
+}
+
+// The texts (without the sign) that the routine can write for a finite
+// non-zero value: one, or two next to a power of ten.
+std::vector<std::string> ModelTexts(const ExactNumber& value, int digits) {
+  ExactNumber magnitude = value;
+  magnitude.negative = false;
+  std::vector<std::string> texts;
+  for (const int32_t exponent : ExponentEstimates(magnitude)) AddScaledTexts(magnitude, digits, exponent, 0, texts);
+  return texts;
+}
+
 // The number text of a value within the contract: "0", "nan", "inf",
 // "-inf", or a sign, digits with one point, and an exponent in the one-digit
 // layout.
@@ -383,13 +496,11 @@ void CheckNumber(const REAL10& value, int digits, const std::string& text) {
   FUZZ_CHECK(static_cast<int>(significant.size()) == digits || static_cast<int>(significant.size()) == digits + 1,
              "%d significant digits, or one more after a carry", digits);
 
-  const ExactNumber shown =
-      fuzz::FromDecimalDigits(x.negative, significant, exponent - static_cast<int32_t>(fraction.size()));
-  const int32_t power = fuzz::FloorLog10(x);
-  ExactNumber half_unit = fuzz::PowerOfTen(power - digits);  // 5 * 10^(P-D) is half of 10^(P-D+1)
-  half_unit.magnitude.MultiplyAdd(5, 0);
-  FUZZ_CHECK(fuzz::WithinBound(shown, x, {half_unit, fuzz::ScaledMagnitude(x, 1, -50)}),
-             "number within half a unit of its digit %d (decimal exponent %d)", digits, power);
+  const std::vector<std::string> texts = ModelTexts(x, digits);
+  std::string listed;
+  for (const std::string& t : texts) listed += " \"" + t + "\"";
+  FUZZ_CHECK(std::find(texts.begin(), texts.end(), body) != texts.end(),
+             "the routine's rounding of the value gives%s", texts.empty() ? " no text" : listed.c_str());
 }
 
 std::string OperandsText(const Operands& ops) {

@@ -19,8 +19,15 @@
 //   trailing zeros trimmed in plain notation, d.dddddde+XXX outside it) and
 //   lies within half a unit of the seventh digit of the value, plus the
 //   scaling's few roundings at 53 bits;
+// - the text is exactly the one of the routine's steps (ModelText below):
+//   the exponent estimate from the binary exponent, the table factors and
+//   the product or quotient each rounded to 53 bits with ties to even, the
+//   correction by ten, the packed-decimal store's rounding with ties to
+//   even; so a wrong digit fails even where it lies within half a unit, at
+//   a tie;
 // - whole numbers from 1 to 2^52 - 1 come out digit for digit.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -138,6 +145,101 @@ DecimalText ParseNumber(const std::string& body) {
   return parsed;
 }
 
+// --- The routine's steps, exactly ------------------------------------------------
+//
+// Every step is an x87 operation under the working control word (53-bit
+// significand, round to nearest with ties to even, the registers' exponent
+// range), so exact numbers reproduce each result.
+
+ExactNumber Round53(const ExactNumber& x) { return fuzz::RoundToBits(x, 53, fuzz::Rounding::kNearestEven); }
+
+// The three power tables, each entry its power of ten rounded to a 64-bit
+// significand: 10^k, 10^(16k) and 10^(256k) for k from 1 (index 0 unused).
+struct PowerTables {
+  ExactNumber ones[16], sixteens[16], two_hundred_fifty_sixes[19];
+};
+
+const PowerTables& Tables() {
+  static const PowerTables tables = [] {
+    PowerTables t;
+    auto nearest = [](int32_t k) { return fuzz::RoundToBits(fuzz::PowerOfTen(k), 64, fuzz::Rounding::kNearestEven); };
+    for (int32_t k = 1; k < 16; ++k) t.ones[k] = nearest(k);
+    for (int32_t k = 1; k < 16; ++k) t.sixteens[k] = nearest(16 * k);
+    for (int32_t k = 1; k < 19; ++k) t.two_hundred_fifty_sixes[k] = nearest(256 * k);
+    return t;
+  }();
+  return tables;
+}
+
+// x * 10^n: p is the product of up to three table factors, each product
+// rounded; then x * p or x / p, rounded.
+ExactNumber PowerOfTenScale(const ExactNumber& x, int32_t n) {
+  const uint32_t a = static_cast<uint32_t>(std::abs(n));
+  const PowerTables& tables = Tables();
+  ExactNumber p = fuzz::Dyadic(1, 0);
+  if (a % 16 != 0) p = Round53(fuzz::Product(p, tables.ones[a % 16]));
+  if (a / 16 % 16 != 0) p = Round53(fuzz::Product(p, tables.sixteens[a / 16 % 16]));
+  if (a / 256 % 32 != 0) p = Round53(fuzz::Product(p, tables.two_hundred_fifty_sixes[a / 256 % 32]));
+  if (n >= 0) return Round53(fuzz::Product(x, p));
+  // x / p: p's significand divides, its power of two moves the exponent.
+  ExactNumber quotient = x;
+  quotient.pow2 -= p.pow2;
+  return fuzz::RoundToBits(quotient, 53, fuzz::Rounding::kNearestEven, p.magnitude.Low64());
+}
+
+// E: fxtract's binary exponent e2 times log10(2) as fldlg2 loads it (the
+// nearest 64-bit value, 0x9A209A84FBCFF799 * 2^-65), the product rounded to
+// 53 bits, stored to the nearest integer.
+int32_t ExponentEstimate(int32_t e2) {
+  if (e2 == 0) return 0;
+  const ExactNumber product =
+      Round53(fuzz::Product(fuzz::Dyadic(static_cast<uint64_t>(std::abs(e2)), 0), fuzz::Dyadic(0x9A209A84FBCFF799ull, -65)));
+  const int32_t magnitude = static_cast<int32_t>(fuzz::RoundToNearestEvenInteger(product));
+  return e2 < 0 ? -magnitude : magnitude;
+}
+
+// The text of a finite non-zero REAL8, without its sign.
+std::string ModelText(uint64_t bits) {
+  ExactNumber x = fuzz::FromReal8Bits(bits);
+  x.negative = false;
+  const int32_t e2 = static_cast<int32_t>(x.magnitude.BitLength()) - 1 + x.pow2;
+  int32_t exponent = ExponentEstimate(e2);
+
+  // Whole numbers with 0 <= E <= 15: every digit, from the packed store.
+  if (exponent >= 0 && exponent <= 15 && !fuzz::FloorScaled(x, 0).inexact) {
+    std::string digits = std::to_string(fuzz::FloorToUint64(x));
+    // The last E + 1 of the 18 digits, without a leading "0".
+    digits = std::string(static_cast<size_t>(exponent + 1) > digits.size() ? exponent + 1 - digits.size() : 0, '0') +
+             digits;
+    digits = digits.substr(digits.size() - static_cast<size_t>(exponent + 1));
+    return digits[0] == '0' ? digits.substr(1) : digits;
+  }
+
+  ExactNumber scaled = PowerOfTenScale(x, 6 - exponent);
+  if (fuzz::CompareMagnitudes(scaled, fuzz::PowerOfTen(6)) < 0) {
+    scaled = Round53(fuzz::Product(scaled, fuzz::Dyadic(10, 0)));
+    --exponent;
+  }
+  const uint64_t n = fuzz::RoundToNearestEvenInteger(scaled);
+  FUZZ_CHECK(n >= 1000000 && n <= 10000000, "model: seven digits after the scaling, not %llu",
+             static_cast<unsigned long long>(n));
+  std::string digits = std::to_string(n);
+  if (n == 10000000) {
+    digits = "1000000";
+    ++exponent;
+  }
+  if (exponent >= -1 && exponent <= 6) {
+    // Plain: the point after E + 1 digits ("0." for E = -1), then trailing
+    // zeros and a bare point trimmed.
+    const size_t integer_digits = static_cast<size_t>(exponent + 1);
+    std::string text = (integer_digits == 0 ? "0" : digits.substr(0, integer_digits)) + "." + digits.substr(integer_digits);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+  }
+  return digits.substr(0, 1) + "." + digits.substr(1) + Format("e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+}
+
 // The text of a call that had three free registers.
 void CheckConvertedText(uint64_t bits, const std::string& text) {
   const bool negative = (bits & kSignBit) != 0;
@@ -160,6 +262,8 @@ void CheckConvertedText(uint64_t bits, const std::string& text) {
   }
 
   FUZZ_CHECK(negative == (text[0] == '-'), "a minus sign exactly for negative values");
+  const std::string model = ModelText(bits);
+  FUZZ_CHECK(text.substr(negative ? 1 : 0) == model, "the routine's steps give \"%s\"", model.c_str());
   const DecimalText parsed = ParseNumber(text.substr(negative ? 1 : 0));
   const ExactNumber shown = fuzz::FromDecimalDigits(negative, parsed.digits, parsed.last_digit_power);
   const ExactNumber value = fuzz::FromReal8Bits(bits);

@@ -24,11 +24,16 @@
 //   decimals; or sign, digit, point, decimals, "E", sign and four digits.
 //   Only a scientific layout of a value below about 10^(d - 4932) may give
 //   "ERROR", and only an estimate one too large a mantissa of 0.ddd;
-// - the text's value lies within half a unit of its last digit of the
-//   value (a whole unit where a scientific mantissa dropped its last digit
-//   after a carry), plus the error of the power of ten that 2^x builds:
-//   log2(10) and the product shift * log2(10) are rounded to 64 bits,
-//   which costs up to about 2 |shift| * 2^-63 of the scaled value.
+// - the text is exactly the one that the routine's steps make of the value
+//   (ModelTexts below): the 18 digits of the scaled value rounded to an
+//   integer, ties to even, laid out with the carry rule of each layout.
+//   Two x87 transcendentals leave something open, and only there is more
+//   than one text accepted: fyl2x, the exponent estimate next to a power of
+//   ten; and f2xm1, in the power of ten 2^x builds, whose result is known
+//   to a unit in the last place: a scaled value within a few units of
+//   2^-63 of a rounding tie may round either way. (The rounded log2(10) and
+//   shift * log2(10), which move the scaled value by up to 2 |shift| *
+//   2^-63, are exact steps and modelled as such.)
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -130,6 +135,132 @@ ExpectedLayout LayoutFor(int32_t estimate, int32_t decimals, bool scientific) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// --- The routine's steps, exactly where they are exact ---------------------------
+
+// The estimate e = trunc(L), minus one for a negative L, with L = fyl2x(
+// log10(2), |x|): floor(log10|x|) (power), but next to a power of ten 10^k,
+// where L can fall on either side of k or on k itself, k - 1 and k are both
+// possible.
+std::vector<int32_t> ExponentEstimates(const ExactNumber& magnitude, int32_t power) {
+  if (fuzz::NextToPowerOfTen(magnitude, power, false)) return {power - 1, power};
+  if (fuzz::NextToPowerOfTen(magnitude, power + 1, true)) return {power, power + 1};
+  return {power};
+}
+
+// The power of ten that 2^x builds, relative to the exact one. The unit
+// takes t = shift * log2(10) with the constant and the product rounded to 64
+// bits (nearest), splits t into an integer and f, and multiplies 2^f
+// (f2xm1, within a unit in the last place) by 2^n: 2^t within 2^-63 or so.
+// With d = t - shift * log2(10), 2^t = 10^shift * 2^d, and for |d| < 2^-48
+// 2^d = 1 + d ln 2 within 2^-95. The factor 1 + d ln 2 is returned.
+ExactNumber PowerOfTenDeviation(int32_t shift) {
+  // log2(10) and ln(2) to 128 bits (rounded down, from a 60-digit
+  // computation), and fldl2t's log2(10): the upper 64 bits, which the next
+  // bit (0) makes the nearest.
+  auto dyadic128 = [](uint64_t high, uint64_t low, int32_t pow2) {
+    return fuzz::Sum(fuzz::Dyadic(high, pow2 + 64), fuzz::Dyadic(low, pow2));
+  };
+  const ExactNumber log2_of_10 = dyadic128(0xD49A784BCD1B8AFEull, 0x492BF6FF4DAFDB4Cull, -126);
+  const ExactNumber ln_2 = dyadic128(0xB17217F7D1CF79ABull, 0xC9E3B39803F2F6AFull, -128);
+  const ExactNumber loaded_log2_of_10 = fuzz::Dyadic(0xD49A784BCD1B8AFEull, -62);
+
+  ExactNumber shift_number = fuzz::Dyadic(static_cast<uint64_t>(std::abs(shift)), 0);
+  shift_number.negative = shift < 0;
+  ExactNumber t = fuzz::RoundToBits(fuzz::Product(shift_number, loaded_log2_of_10), 64, fuzz::Rounding::kNearestEven);
+  t.negative = shift < 0;
+  ExactNumber exact_t = fuzz::Product(shift_number, log2_of_10);
+  exact_t.negative = !exact_t.negative;
+  const ExactNumber d = fuzz::Sum(t, exact_t);
+  return fuzz::Sum(fuzz::Dyadic(1, 0), fuzz::Product(d, ln_2));
+}
+
+// The integers that the scaled value x * 10^shift can round to: with no
+// scaling the store rounds the exact value, ties to even; otherwise the
+// scaled value is x * 10^shift * (1 + d ln 2) within a few units of 2^-63,
+// and every integer within half a unit of that is possible (one, or two
+// next to a tie).
+std::vector<uint64_t> RoundedIntegers(const ExactNumber& magnitude, int32_t shift) {
+  ExactNumber scaled = magnitude;
+  scaled.pow2 += shift;
+  scaled.pow5 += shift;
+  if (shift != 0) scaled = fuzz::Product(scaled, PowerOfTenDeviation(shift));
+  // scaled + 1/2 as a fixed-point number with 64 fraction bits: its
+  // integer part is the nearest integer, its fraction how far scaled lies
+  // above that integer's lower half-way point.
+  const fuzz::ScaledFloor fixed = fuzz::FloorScaled(fuzz::Sum(scaled, fuzz::Dyadic(1, -1)), 64);
+  const uint64_t fraction = fixed.value.Low64();
+  fuzz::BigUnsigned integer_part = fixed.value;
+  integer_part.ShiftRight(64);
+  FUZZ_CHECK(integer_part.BitLength() <= 60, "model: the scaled value has at most 18 digits");
+  const uint64_t nearest = integer_part.Low64();
+  if (shift == 0) {
+    // Exactly half-way: ties to even.
+    const bool tie = fraction == 0 && !fixed.inexact;
+    return {tie && (nearest & 1) != 0 ? nearest - 1 : nearest};
+  }
+  // f2xm1's unit and the roundings of 1 + f2xm1 and of the product come to
+  // below two units of 2^-63 of the scaled value; eight allow for more, four
+  // more where 10^shift is a denormal (shift <= -4932), a bit or two
+  // shorter. In units of 2^-64, with scaled < nearest + 1:
+  const uint64_t error_units = 8 + (shift <= -4932 ? 4 : 0);
+  const unsigned __int128 error = static_cast<unsigned __int128>(nearest + 1) * error_units * 2 + 1;
+  std::vector<uint64_t> integers{nearest};
+  if (nearest > 0 && fraction <= error) integers.push_back(nearest - 1);
+  if ((static_cast<unsigned __int128>(1) << 64) - fraction <= error) integers.push_back(nearest + 1);
+  return integers;
+}
+
+// Fixed layout from the digit text (sign character and 18 digits): the
+// integer digits are the 1 + max(e, 0) before the decimals, and one more
+// when the digit before them is a carried "1"; spaces fill the width.
+std::string FixedText(const std::string& digits, int32_t e, int32_t decimals, int32_t width) {
+  const size_t decimals_start = digits.size() - static_cast<size_t>(decimals);
+  size_t start = decimals_start - static_cast<size_t>(1 + std::max(e, 0));
+  if (digits[start - 1] == '1') --start;
+  const std::string integer_digits = digits.substr(start, decimals_start - start);
+  const int32_t spaces = std::max(width - 1 - static_cast<int32_t>(integer_digits.size()), 0);
+  std::string text = std::string(static_cast<size_t>(spaces), ' ') + digits[0] + integer_digits;
+  if (decimals > 0) text += "." + digits.substr(decimals_start);
+  return text;
+}
+
+// Scientific layout: the digit before the decimals leads, unless the one
+// before it is a carried "1", which then leads with one more decade (and
+// the last digit drops out).
+std::string ScientificText(const std::string& digits, int32_t e, int32_t decimals) {
+  size_t leading = digits.size() - 1 - static_cast<size_t>(decimals);
+  if (digits[leading - 1] == '1') {
+    --leading;
+    ++e;
+  }
+  return digits[0] + digits.substr(leading, 1) + "." + digits.substr(leading + 1, static_cast<size_t>(decimals)) +
+         Format("E%c%04d", e < 0 ? '-' : '+', std::abs(e));
+}
+
+// Every text the routine can write for a finite non-zero value.
+std::vector<std::string> ModelTexts(const ExactNumber& value, int32_t power, int32_t decimals, int32_t width,
+                                    bool scientific) {
+  // 10^4932 is the largest power of ten below the extended range's top.
+  constexpr int32_t kLargestFiniteShift = 4932;
+  ExactNumber magnitude = value;
+  magnitude.negative = false;
+  std::vector<std::string> texts;
+  for (const int32_t e : ExponentEstimates(magnitude, power)) {
+    const ExpectedLayout layout = LayoutFor(e, decimals, scientific);
+    const int32_t shift = layout.decimals - (layout.scientific ? e : 0);
+    if (shift > kLargestFiniteShift) {
+      texts.push_back("ERROR");  // 10^shift is infinite, the store invalid
+      continue;
+    }
+    for (const uint64_t n : RoundedIntegers(magnitude, shift)) {
+      const std::string digits = Format("%c%018llu", value.negative ? '-' : ' ', static_cast<unsigned long long>(n));
+      texts.push_back(layout.scientific ? ScientificText(digits, e, layout.decimals)
+                                        : FixedText(digits, e, layout.decimals, width));
+    }
+  }
+  return texts;
+}
+
 // The text of a finite non-zero value, called from memory on an empty stack.
 void CheckNumberText(const Arguments& args, const Call& call) {
   const ExactNumber value = fuzz::FromReal10(args.value);
@@ -138,6 +269,12 @@ void CheckNumberText(const Arguments& args, const Call& call) {
   const int32_t width = std::min<int32_t>((args.format_word >> 8) & 0xFF, kMaxWidth);
   const bool scientific_asked = (args.flags & lib_flags::kScientific) != 0;
   const std::string& text = call.text;
+
+  const std::vector<std::string> texts = ModelTexts(value, power, decimals, width, scientific_asked);
+  std::string listed;
+  for (const std::string& t : texts) listed += " \"" + t + "\"";
+  FUZZ_CHECK(std::find(texts.begin(), texts.end(), text) != texts.end(), "the routine's steps give%s",
+             texts.empty() ? " no text" : listed.c_str());
 
   if (call.result == 0) {
     // 10^(d - e) beyond the extended range: the scaled value is infinite.
@@ -177,8 +314,6 @@ void CheckNumberText(const Arguments& args, const Call& call) {
              scientific ? "scientific" : "fixed", shown_decimals, power, decimals,
              scientific_asked ? ", scientific asked" : "");
 
-  ExactNumber shown;
-  bool dropped_digit = false;
   if (scientific) {
     // Sign, one digit, the point always, the decimals, E, sign, four digits.
     FUZZ_CHECK(padding == 0, "no spaces in the scientific layout");
@@ -199,9 +334,6 @@ void CheckNumberText(const Arguments& args, const Call& call) {
     // digit less, which only that case may show.
     FUZZ_CHECK(integer_part[0] != '0' || exponent == power + 1,
                "a leading 0 only after an estimate one too large (exponent %d, value's %d)", exponent, power);
-    shown = fuzz::FromDecimalDigits(minus, integer_part + fraction, exponent - shown_decimals);
-    // A leading "1" taken in by the carry rule drops the last of the digits.
-    dropped_digit = integer_part[0] == '1';
   } else {
     // Spaces fill the width with the sign position and the integer digits;
     // the point only with decimals behind it.
@@ -211,22 +343,7 @@ void CheckNumberText(const Arguments& args, const Call& call) {
     FUZZ_CHECK(point == std::string::npos ? shown_decimals == 0 : shown_decimals > 0,
                "a point exactly when decimals follow");
     FUZZ_CHECK(integer_digits == 1 || integer_part[0] != '0', "no leading zero in the integer digits");
-    shown = fuzz::FromDecimalDigits(minus, integer_part + fraction, -shown_decimals);
   }
-
-  // Half a unit of the last digit shown (a whole one after a dropped
-  // digit), and the power of ten's error. t = shift * log2(10) carries the
-  // constant's rounding, half a unit of 2^-62 times |shift|, and the
-  // product's, half a unit in the last place of |t| <= 3.33 |shift|: at
-  // most 2.7 |shift| * 2^-64 in all, which 2^t turns into ln(2) times that
-  // of the scaled value, below 2 |shift| * 2^-63, with |shift| <= decimals +
-  // |power| + 1. Eight units of 2^-63 more cover f2xm1 and the products.
-  const int32_t last_digit_power = scientific ? shown.pow2 : -shown_decimals;
-  ExactNumber unit_share = fuzz::PowerOfTen(last_digit_power - 1);
-  unit_share.magnitude.MultiplyAdd(dropped_digit ? 10 : 5, 0);
-  const uint64_t shift_bound = static_cast<uint64_t>(kMaxDecimals + std::abs(power) + 1);
-  FUZZ_CHECK(fuzz::WithinBound(shown, value, {unit_share, fuzz::ScaledMagnitude(value, 2 * shift_bound + 8, -63)}),
-             "text within the rounding error of the value (decimal exponent %d)", power);
 }
 
 void CheckReferenceText(const Arguments& args, const Call& call) {

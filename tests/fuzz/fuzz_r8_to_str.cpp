@@ -13,6 +13,11 @@
 //   and NaNs chosen by the quiet bit, "0" for zeros, otherwise at most 15
 //   significant digits with trailing zeros dropped, in the integer, decimal
 //   or exponent layout that the power of ten of the last digit selects;
+// - the digits and the power of ten of the last one are exactly those of the
+//   routine's integer steps (ModelDigits below): the scaling to a 64-bit
+//   integer with every step truncating, the cut to 16 digits, the rounding
+//   half up to 15, the trailing zeros dropped; so one wrong digit anywhere
+//   fails;
 // - the text's value lies within the routine's rounding error of the input:
 //   0.6 units of the 15th digit (half a unit of rounding plus the 16-digit
 //   cut) plus the truncations of the scaling, one per power of ten;
@@ -103,6 +108,81 @@ DecimalText ParseNumberLayouts(const std::string& body) {
   return parsed;
 }
 
+// --- The routine's integer steps -----------------------------------------------
+//
+// Magnitude M * 2^(e - 52) is scaled to a 64-bit integer N with magnitude ~
+// N * 10^k, every step truncating; N is cut to 16 digits, rounded half up to
+// 15 and stripped of trailing zeros. Exact integers reproduce every
+// truncation, so the model predicts each digit.
+
+struct ScaledInteger {
+  uint64_t n;
+  int32_t k;
+};
+
+// e > 63: divide by ten, renormalise the quotient to bit 63 and merge the
+// remainder in by OR, until e <= 63; then drop the binary fraction.
+ScaledInteger ScaleDown(uint64_t m, int32_t e) {
+  m <<= 11;  // leading one to bit 63
+  int32_t k = 0;
+  do {
+    const uint64_t q = m / 10;
+    const uint64_t r = m - 10 * q;
+    const int s = __builtin_clzll(q);  // 3 or 4: q > 2^63 / 10
+    m = (q << s) | r;
+    e -= s;
+    ++k;
+  } while (e > 63);
+  return {m >> (63 - e), k};
+}
+
+// e < 52: multiply by five (one power of ten each, with the 2 in e) while
+// M < 2^60, bring the leading one back to bit 59, until e >= 52. Magnitudes
+// from 2^64 / 10^4 up (below 2^52) would leave 64 bits there: their integer
+// part is N for k = 0.
+ScaledInteger ScaleUp(uint64_t m, int32_t e) {
+  // magnitude * 10^4 >= 2^64 is m * 10^4 >= 2^(116 - e); m * 10^4 < 2^67.
+  const int32_t power = 116 - e;
+  if (power <= 67 && static_cast<unsigned __int128>(m) * 10000 >= static_cast<unsigned __int128>(1) << power) {
+    return {m >> (52 - e), 0};
+  }
+  int32_t k = 0;
+  do {
+    while (m < (uint64_t{1} << 60)) {
+      m *= 5;
+      ++e;
+      --k;
+    }
+    const int shift = 4 - __builtin_clzll(m);  // leading one from bit 60..62 to 59
+    m >>= shift;
+    e += shift;
+  } while (e < 52);
+  FUZZ_CHECK(e - 52 <= 4, "model: N within 64 bits");
+  return {m << (e - 52), k};
+}
+
+// N's digits and the power of ten of the last, for a finite non-zero value.
+DecimalText ModelDigits(uint64_t bits) {
+  const uint32_t exponent_field = static_cast<uint32_t>(bits >> 52) & 0x7FF;
+  const uint64_t fraction = bits & kFractionMask;
+  const uint64_t m = exponent_field != 0 ? (uint64_t{1} << 52) | fraction : fraction;
+  const int32_t e = exponent_field != 0 ? static_cast<int32_t>(exponent_field) - 1023 : -1022;
+  ScaledInteger scaled = e > 63 ? ScaleDown(m, e) : e >= 52 ? ScaledInteger{m << (e - 52), 0} : ScaleUp(m, e);
+  constexpr uint64_t kSixteenNines = 9999999999999999u;
+  while (scaled.n >= kSixteenNines) {
+    scaled.n /= 10;
+    ++scaled.k;
+  }
+  FUZZ_CHECK(scaled.n >= kSixteenNines / 10, "model: at least 15 digits before the rounding");
+  scaled.n = (scaled.n + 5) / 10;  // 16 digits half up to 15
+  ++scaled.k;
+  while (scaled.n % 10 == 0) {
+    scaled.n /= 10;
+    ++scaled.k;
+  }
+  return {std::to_string(scaled.n), scaled.k};
+}
+
 void CheckText(uint64_t bits, const std::string& text) {
   const bool negative = (bits & kSignBit) != 0;
   const uint32_t exponent_field = static_cast<uint32_t>(bits >> 52) & 0x7FF;
@@ -121,6 +201,9 @@ void CheckText(uint64_t bits, const std::string& text) {
 
   FUZZ_CHECK(negative == (text[0] == '-'), "a minus sign exactly for negative values");
   const DecimalText parsed = ParseNumberLayouts(text.substr(negative ? 1 : 0));
+  const DecimalText model = ModelDigits(bits);
+  FUZZ_CHECK(parsed.digits == model.digits && parsed.last_digit_power == model.last_digit_power,
+             "the digits of the integer steps: %s * 10^%d", model.digits.c_str(), model.last_digit_power);
   const ExactNumber shown = fuzz::FromDecimalDigits(negative, parsed.digits, parsed.last_digit_power);
   const ExactNumber value = fuzz::FromReal8Bits(bits);
   const int32_t power = fuzz::FloorLog10(value);

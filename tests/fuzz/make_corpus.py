@@ -167,6 +167,16 @@ LIB_REAL_TO_TEXT = [  # (name, value text, format word, flags, unit setup)
     ("power_of_ten_sci_1e100", "1e100", 15, MEMORY | SCIENTIFIC, EMPTY),
     ("below_power_of_ten_sci", "9.999999999999994e4899", 15, MEMORY | SCIENTIFIC, EMPTY),
 ]
+# A rounding carry at every decimals setting in both layouts: nines down to
+# one place past the last decimal, so that 9.99...9 rounds to 10.0...0. The
+# fixed rows alternate between no width and a width of 5; the scientific
+# ones move through the exponent range.
+for decimals in range(16):
+    nines = "9." + "9" * (decimals + 1)
+    LIB_REAL_TO_TEXT.append((f"carry_fixed_d{decimals}", nines, lib_format(decimals, 5 * (decimals % 2)), MEMORY, EMPTY))
+    LIB_REAL_TO_TEXT.append((f"carry_sci_d{decimals}", f"{nines}e{(-1) ** decimals * 37 * decimals}", decimals,
+                             MEMORY | SCIENTIFIC, EMPTY))
+
 LIB_SPECIAL = [  # (name, REAL10 significand, sign-exponent, flags)
     ("inf", 0x8000000000000000, 0x7FFF, MEMORY), ("minus_inf_w10", 0x8000000000000000, 0xFFFF, MEMORY),
     ("default_nan", 0xC000000000000000, 0xFFFF, MEMORY), ("unnormal", 0x4000000000000000, 0x3FFF, MEMORY),
@@ -240,6 +250,11 @@ def float_dollar_seeds():
     for code in PRECISION_CODES:
         seeds["real10_digits_" + code] = float_dollar_input(
             0, 0x18, [("real10", "1.234567890123456789")], EMPTY, "%" + code + "f")
+    # A rounding carry at every digit count: D + 1 nines round to 10.
+    for code in PRECISION_CODES:
+        digits = PRECISION_CODES.index(code) + 1
+        seeds["real10_carry_" + code] = float_dollar_input(
+            0, 0x18, [("real10", "9." + "9" * digits)], EMPTY, "%" + code + "f")
     seeds["pi"] = float_dollar_input(0, 0x18, [("real10", "3.14159265358979323846")], EMPTY, "\\nPI = %If")
     seeds["real4_timing"] = float_dollar_input(1, 0x08, [("real4", "1.23456789e-5")], FULL)
     seeds["real10_timing"] = float_dollar_input(1, 0x18, [("real10", "1.23456789012345678e-3")], FULL)

@@ -347,7 +347,34 @@ def encode(m, e):
     return (biased, significand)
 
 
-def random_values(rng, count):
+def nearest_real10(numerator, denominator):
+    """The REAL10 nearest to a positive rational, as (sign_exponent, significand)."""
+    s = 130 + max(0, denominator.bit_length() - numerator.bit_length())
+    q, r = divmod(numerator << s, denominator)
+    m, e = round_dyadic(q * 2 + (1 if r else 0), -s - 1)  # sticky bit keeps the rounding exact
+    return encode(m, e)
+
+
+def power_of_ten_fraction(k):
+    return (10**k, 1) if k >= 0 else (1, 10**-k)
+
+
+def carry_value(rng, decimals, scientific):
+    """A value whose rounding to the setting's last decimal carries into a
+    new leading digit: nines down to one place past that decimal."""
+    if scientific:
+        # 9.99...9 (decimals + 1 nines) * 10^p: the mantissa rounds to 10.
+        p = rng.choice([rng.randrange(-30, 30), rng.randrange(-4900, 4900)])
+        num, den = power_of_ten_fraction(p - decimals - 1)
+        return nearest_real10((10 ** (decimals + 2) - 1) * num, den)
+    # 10^q - 10^-(decimals + 1) = (10^(q + decimals + 1) - 1) / 10^(decimals + 1):
+    # the integer part gains a digit (q >= 1) or reaches 1 (q = 0); below
+    # that the last decimal rounds up to a power of ten (q < 0).
+    q = rng.randrange(max(-3, -decimals), MAX_FIXED_EXPONENT - decimals + 1)
+    return nearest_real10(10 ** (q + decimals + 1) - 1, 10 ** (decimals + 1))
+
+
+def random_values(rng, count, decimals, scientific):
     values = []
     specials = [
         (0x0000, 0), (0x8000, 0), (0x7FFF, 1 << 63), (0xFFFF, 1 << 63), (0x7FFF, 0xC000000000000000),
@@ -376,6 +403,9 @@ def random_values(rng, count):
             m, e = round_dyadic(n, -1)
             se, sig = encode(m, e)
             values.append((sign | se, sig))
+        elif kind < 0.89:  # a rounding carry at this setting's last decimal
+            se, sig = carry_value(rng, decimals, scientific)
+            values.append((sign | se, sig))
         elif kind < 0.92:  # values whose shift lands at the edge of the range of 10^shift
             se, sig = nearest_real10_of_power_of_ten(rng.randrange(-4932, -4915))
             sig = min(max(sig + rng.randrange(-(1 << 62), 1 << 62), 1 << 63), (1 << 64) - 1)
@@ -386,19 +416,15 @@ def random_values(rng, count):
     return values
 
 
-SETTINGS = [
-    # (decimals, width, scientific)
-    (6, 0, False),
-    (0, 0, False),
-    (2, 10, False),
-    (15, 17, False),
-    (40, 30, False),  # clamped to 15 and 17
-    (9, 3, False),
-    (6, 0, True),
-    (0, 8, True),
-    (15, 0, True),
-    (3, 0, True),
-]
+# Every decimals setting in both layouts. The widths run through a few
+# values in the fixed layout (0: no spaces, 17: the clamp's limit); the
+# scientific layout ignores its width, which some settings still pass. Then
+# settings beyond the clamps (decimals above 15 act as 15, widths above 17
+# as 17).
+FIXED_WIDTHS = [0, 1, 5, 10, 17]
+SETTINGS = [(d, FIXED_WIDTHS[d % len(FIXED_WIDTHS)], False) for d in range(MAX_DECIMALS + 1)]
+SETTINGS += [(d, 8 if d % 4 == 1 else 0, True) for d in range(MAX_DECIMALS + 1)]
+SETTINGS += [(40, 30, False), (99, 99, True)]
 
 
 def run_setting(fpconv, values, decimals, width, scientific):
@@ -418,7 +444,7 @@ def main():
         print(__doc__)
         return 2
     fpconv = sys.argv[1]
-    samples = int(sys.argv[2]) if len(sys.argv) > 2 else 3000
+    samples = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 20090330
     rng = random.Random(seed)
     self_check()
@@ -426,7 +452,7 @@ def main():
     checked = declined = 0
     mismatches = []
     for decimals, width, scientific in SETTINGS:
-        values = random_values(rng, samples)
+        values = random_values(rng, samples, min(decimals, MAX_DECIMALS), scientific)
         got = run_setting(fpconv, values, decimals, width, scientific)
         setting_declined = 0
         for (se, sig), actual in zip(values, got):
