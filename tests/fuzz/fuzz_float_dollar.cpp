@@ -141,20 +141,20 @@ REAL10 LoadedOperand(const Operands& ops, int k) {
   switch (TypeOf(field)) {
     case kInteger: {
       const int32_t value = IntegerOperand(ops, k);
-      asm volatile("fildl %1\n\tfstpt %0" : "=m"(loaded) : "m"(value) : "memory");  // Stack effect: none
+      asm volatile("fildl %1\n\tfstpt %0" : "=m"(loaded) : "m"(value));  // Stack effect: none
       break;
     }
     case kReal4:
-      asm volatile("flds %1\n\tfstpt %0" : "=m"(loaded) : "m"(*reinterpret_cast<const float*>(ops.bits[k])) : "memory");
+      asm volatile("flds %1\n\tfstpt %0" : "=m"(loaded) : "m"(*reinterpret_cast<const float*>(ops.bits[k])));
       break;
     case kReal8:
-      asm volatile("fldl %1\n\tfstpt %0" : "=m"(loaded) : "m"(*reinterpret_cast<const double*>(ops.bits[k])) : "memory");
+      asm volatile("fldl %1\n\tfstpt %0" : "=m"(loaded) : "m"(*reinterpret_cast<const double*>(ops.bits[k])));
       break;
     case kReal10:
       std::memcpy(&loaded, ops.bits[k], sizeof loaded);
       break;
   }
-  if (field & operand::kNegate) asm volatile("fldt %0\n\tfchs\n\tfstpt %0" : "+m"(loaded)::"memory");  // Stack effect: none
+  if (field & operand::kNegate) asm volatile("fldt %0\n\tfchs\n\tfstpt %0" : "+m"(loaded));  // Stack effect: none
   return loaded;
 }
 
@@ -165,19 +165,19 @@ void Combine(REAL10* accumulator, const REAL10& operand_value, uint32_t operatio
   switch (operation) {
     case operand::kAdd:
       asm volatile("fldt %1\n\tfldt %0\n\tfadd %%st(1), %%st\n\tfstpt %0\n\tfstp %%st(0)"
-                   : "+m"(*accumulator) : "m"(operand_value) : "memory");
+                   : "+m"(*accumulator) : "m"(operand_value));
       break;
     case operand::kSubtract:
       asm volatile("fldt %1\n\tfldt %0\n\tfsub %%st(1), %%st\n\tfstpt %0\n\tfstp %%st(0)"
-                   : "+m"(*accumulator) : "m"(operand_value) : "memory");
+                   : "+m"(*accumulator) : "m"(operand_value));
       break;
     case operand::kMultiply:
       asm volatile("fldt %1\n\tfldt %0\n\tfmul %%st(1), %%st\n\tfstpt %0\n\tfstp %%st(0)"
-                   : "+m"(*accumulator) : "m"(operand_value) : "memory");
+                   : "+m"(*accumulator) : "m"(operand_value));
       break;
     case operand::kDivide:
       asm volatile("fldt %1\n\tfldt %0\n\tfdiv %%st(1), %%st\n\tfstpt %0\n\tfstp %%st(0)"
-                   : "+m"(*accumulator) : "m"(operand_value) : "memory");
+                   : "+m"(*accumulator) : "m"(operand_value));
       break;
   }
 }
@@ -204,7 +204,7 @@ REAL10 EvaluateChain(const Operands& ops, uint16_t caller_control_word) {
 REAL10 Real8AsReal10(const Operands& ops) {
   REAL10 widened;
   X87Reset();
-  asm volatile("fldl %1\n\tfstpt %0" : "=m"(widened) : "m"(*reinterpret_cast<const double*>(ops.bits[0])) : "memory");
+  asm volatile("fldl %1\n\tfstpt %0" : "=m"(widened) : "m"(*reinterpret_cast<const double*>(ops.bits[0])));
   X87Reset();
   return widened;
 }

@@ -207,14 +207,14 @@ inline void ArrangeUnit(const UnitSetup& setup, int occupied) {
   X87LoadControlWord(setup.control_word);
   for (int i = occupied - 1; i >= 0; --i) {
     // Loads a REAL10 bit for bit, whatever its encoding. Stack effect: +1.
-    asm volatile("fldt %0" ::"m"(setup.registers[i]) : "memory");
+    asm volatile("fldt %0" ::"m"(setup.registers[i]));
   }
   X87Environment environment;
   // Stack effect: none (fnstenv masks all exceptions, which fldenv undoes).
-  asm volatile("fnstenv %0" : "=m"(environment)::"memory");
+  asm volatile("fnstenv %0" : "=m"(environment));
   environment.status_word =
       static_cast<uint16_t>((environment.status_word & ~kSettableStatusBits) | setup.status_bits);
-  asm volatile("fldenv %0" ::"m"(environment) : "memory");
+  asm volatile("fldenv %0" ::"m"(environment));
 }
 
 inline X87State Snapshot() {
