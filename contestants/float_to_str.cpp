@@ -30,6 +30,8 @@ asm(".pushsection floattostr_code,\"ax\",@progbits\n\t.p2align 12\n\t.popsection
 extern "C" const char __start_floattostr_code[];
 extern "C" const char __stop_floattostr_code[];
 
+namespace fpbench {
+
 char BcdDigits[kBcdDigitCount];
 
 namespace {
@@ -338,3 +340,5 @@ FPBENCH_FLOATTOSTR_COUNTED_CODE void PowerOfTenScale(int32_t n) {
 uint32_t FloatToStrCodeSize() {
   return static_cast<uint32_t>(__stop_floattostr_code - __start_floattostr_code) + kFloatToStrDataSize;
 }
+
+}  // namespace fpbench

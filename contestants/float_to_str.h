@@ -7,6 +7,8 @@
 
 #include "platform/real_types.h"
 
+namespace fpbench {
+
 // Characters of the longest text, the terminator not counted: a sign and
 // the 16 digits of a whole number below 2^52.
 inline constexpr int kFloatToStrMaxLength = 1 + 16;
@@ -52,3 +54,5 @@ void UnpackBcd18();
 // The text written when the exponent estimate shows that the argument never
 // reached the unit because the caller left too few registers free.
 inline constexpr char kFloatToStrStackFullText[] = "FPU STACK FULL";
+
+}  // namespace fpbench

@@ -19,6 +19,8 @@
 #include "platform/result_buffer.h"
 #include "platform/x87.h"
 
+namespace fpbench {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -346,3 +348,5 @@ FPBENCH_LIBREALTOTEXT_CODE int32_t LibRealToText(const REAL10* source, uintptr_t
 // 6 decimals and width 0 in the format word; flags 0x802 are the memory
 // source (bit 1) and bit 11, which means nothing.
 FPBENCH_LIBREALTOTEXT_CODE int32_t LibRealToResult(const REAL10* source) { return Convert(source, 6, ResultBuffer, 0x802); }
+
+}  // namespace fpbench

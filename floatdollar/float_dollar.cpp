@@ -49,6 +49,8 @@
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
+namespace fpbench {
+
 // The compiler is to use no SSE or x87 register of its own in this file: all
 // numeric work is the x87 asm below.
 #pragma GCC target("general-regs-only")
@@ -859,3 +861,5 @@ FPBENCH_FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source)
   if (number.last != nullptr) qwtoa(&RoundedMagnitude, number.last, number.point);
   return ResultBuffer;
 }
+
+}  // namespace fpbench

@@ -10,6 +10,8 @@
 #include "floatdollar/float_dollar_code.h"
 #include "platform/reciprocal_of_ten.h"
 
+namespace fpbench {
+
 namespace {
 
 // Halves of ceil(2^67 / 10), with which floor(v * it / 2^67) = floor(v / 10)
@@ -67,3 +69,5 @@ FPBENCH_FLOATDOLLAR_CODE void qwtoa(const uint64_t* number, char* last, char* po
     --w;
   }
 }
+
+}  // namespace fpbench

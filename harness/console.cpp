@@ -5,6 +5,8 @@
 #include "platform/console.h"
 #include "platform/reciprocal_of_ten.h"
 
+namespace fpbench {
+
 uint32_t PrintText(const char* text) { return ConsoleWrite(text, TextLength(text)); }
 
 namespace {
@@ -92,3 +94,5 @@ int WaitForKey(bool* extended) {
   if (*extended) code = ReadKeyCode();
   return code;
 }
+
+}  // namespace fpbench

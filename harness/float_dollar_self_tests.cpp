@@ -9,6 +9,8 @@
 #include "harness/phases.h"
 #include "harness/test_values.h"
 
+namespace fpbench {
+
 namespace {
 
 using namespace operand;
@@ -119,3 +121,5 @@ void RunFloatDollarSelfTests() {
     PrintText(FloatDollar(line.format, line.descriptor));
   }
 }
+
+}  // namespace fpbench

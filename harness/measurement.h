@@ -8,6 +8,12 @@
 #include "platform/process.h"
 #include "platform/x87.h"
 
+// Bounds of the records of FPBENCH_LOOP_TAIL.
+extern "C" const int32_t __start_measurement_loop_heads[];
+extern "C" const int32_t __stop_measurement_loop_heads[];
+
+namespace fpbench {
+
 inline constexpr int32_t kMeasurementLoopCount = 100000;
 
 // The loop count (the divisor of the result) and the loop counter that both
@@ -31,10 +37,6 @@ extern uint32_t MeasurementLoopCounter;
            :                                                      \
            : "cc", "memory"                                       \
            : head)
-
-// Bounds of the records of FPBENCH_LOOP_TAIL.
-extern "C" const int32_t __start_measurement_loop_heads[];
-extern "C" const int32_t __stop_measurement_loop_heads[];
 
 // The quotient rounding of the report: `dividend / divisor` on the x87 unit,
 // rounded to nearest with ties to even (the reset control word).
@@ -111,3 +113,5 @@ void FigureToText(int64_t quotient, char* buffer);
 // The per-call figure of a four-call loop body: the quotient's low 32 bits
 // as a signed number, shifted right arithmetically by 2 (rounded down).
 int32_t QuarterOfFigure(int64_t per_turn);
+
+}  // namespace fpbench

@@ -1,6 +1,8 @@
 // The four phases of a run, in the order program entry calls them.
 #pragma once
 
+namespace fpbench {
+
 // Phase 1: float$, R8ToStr and FloatToStr timed with four calls per turn.
 void RunQuadComparison();
 // Phase 2: each contestant's code size and how it treats the x87 registers.
@@ -9,3 +11,5 @@ void ReportCodeSizes();
 void RunFloatDollarSelfTests();
 // Phase 4: six values, six converters each, cycles per call and the text.
 void RunTimingTable();
+
+}  // namespace fpbench

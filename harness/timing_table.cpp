@@ -12,6 +12,8 @@
 #include "harness/test_values.h"
 #include "platform/result_buffer.h"
 
+namespace fpbench {
+
 namespace {
 
 using namespace operand;
@@ -61,3 +63,5 @@ void RunTimingTable() {
     if (group + 1 < kTestValueGroupCount) PrintText("\r\n---------\n");
   }
 }
+
+}  // namespace fpbench

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace fpbench {
+
 // IEEE 754 single and double: the C++ types have exactly that layout on x86-64.
 using REAL4 = float;
 using REAL8 = double;
@@ -15,3 +17,5 @@ struct [[gnu::packed]] REAL10 {
   uint16_t sign_exponent;
 };
 static_assert(sizeof(REAL10) == 10, "REAL10 must occupy exactly 10 bytes");
+
+}  // namespace fpbench

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+namespace fpbench {
+
 // Memory image written by fnstenv and read by fldenv: the 28-byte
 // environment in the 32-bit protected-mode layout.
 struct X87Environment {
@@ -114,3 +116,5 @@ inline uint16_t X87StatusWord() {
 
 // Physical top-of-stack index, bits 11 to 13 of the status word.
 inline unsigned X87StackTop(uint16_t status_word) { return (status_word >> 11) & 7u; }
+
+}  // namespace fpbench

@@ -19,6 +19,8 @@
 #include "platform/x87.h"
 #include "x87_test_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using x87test::IsEmpty;

@@ -13,6 +13,8 @@
 
 #include "x87_test_support.h"
 
+using namespace fpbench;
+
 extern "C" const char __start_floattostr_code[];
 extern "C" const char __stop_floattostr_code[];
 

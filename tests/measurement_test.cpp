@@ -11,6 +11,8 @@
 #include "harness/phases.h"
 #include "x87_test_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using x87test::X87Test;

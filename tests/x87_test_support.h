@@ -11,7 +11,7 @@
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
-namespace x87test {
+namespace fpbench::x87test {
 
 // Pushes the 32-bit integers in reverse so that ST(0) = values[0],
 // ST(1) = values[1], ... Stack effect: +count.
@@ -124,4 +124,4 @@ class X87Test : public ::testing::Test {
   void TearDown() override { X87Reset(); }
 };
 
-}  // namespace x87test
+}  // namespace fpbench::x87test
