@@ -1,0 +1,194 @@
+#include "peers/converters.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/result_buffer.h"
+
+#if FPBENCH_PEERS_HAVE_FMT
+#include <fmt/format.h>
+#endif
+#if FPBENCH_PEERS_HAVE_DOUBLE_CONVERSION
+#include <double-conversion/double-conversion.h>
+#endif
+#if FPBENCH_PEERS_HAVE_DRAGONBOX
+#include <dragonbox/dragonbox_to_chars.h>
+#endif
+
+namespace peers {
+namespace {
+
+using fpbench::ConversionOptions;
+using fpbench::Operand;
+
+// --- This project's converters, from the catalogue --------------------------
+
+// The contract of a catalogue entry: a float$ format text makes float$'s,
+// decimals LibRealToText's; the others by name. An entry none of these
+// fits has no contract known here and is left out with a line.
+bool ContractOf(const fpbench::Contestant& entry, Contract* contract) {
+  const std::string name = entry.name;
+  if (entry.options & fpbench::OptionBit(fpbench::Option::kFormat)) {
+    *contract = Contract::kFloatDollar;
+  } else if (entry.options & fpbench::OptionBit(fpbench::Option::kDecimals)) {
+    *contract = Contract::kLibRealToText;
+  } else if (name == "FloatToStr") {
+    *contract = Contract::kFloatToStr;
+  } else if (name == "R8ToStr") {
+    *contract = Contract::kR8ToStr;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Ours meet a full register stack as in the timing table: float$ keeps the
+// caller's registers, LibRealToText saves the whole unit, R8ToStr uses none,
+// and FloatToStr loses its first argument to the full stack, as its design
+// says (the later calls of a loop find its three registers free).
+X87Setup SetupOf(fpbench::X87Promise promise) {
+  return promise == fpbench::X87Promise::kCLibrary ? X87Setup::kEmptyStack : X87Setup::kFullStack;
+}
+
+// The default call of each contract: float$ with no format text (7 digits),
+// LibRealToText with 6 decimals and width 0 as the timing table calls it.
+ConversionOptions DefaultOptions(Contract contract) {
+  ConversionOptions options;
+  if (contract == Contract::kLibRealToText) options.decimals = 6;
+  return options;
+}
+
+// The row's label: the report's name, with the operand type where the
+// converter takes others too.
+std::string LabelOf(const fpbench::Contestant& entry) {
+  std::string label = entry.report_label ? entry.report_label : entry.name;
+  if (entry.types != fpbench::TypeBit(fpbench::RealType::kReal8)) label += " REAL8";
+  return label;
+}
+
+// --- Today's converters, at 7 significant digits as "%.7g" writes them ------
+// Each writes at dest, which holds kResultBufferSize bytes.
+
+int32_t SnprintfG7(const Operand& x, const ConversionOptions&, char* dest) {
+  std::snprintf(dest, kResultBufferSize, "%.7g", x.real8);
+  return 0;
+}
+
+int32_t ToCharsG7(const Operand& x, const ConversionOptions&, char* dest) {
+  *std::to_chars(dest, dest + kResultBufferSize - 1, x.real8, std::chars_format::general, 7).ptr = '\0';
+  return 0;
+}
+
+int32_t ToCharsShortest(const Operand& x, const ConversionOptions&, char* dest) {
+  *std::to_chars(dest, dest + kResultBufferSize - 1, x.real8).ptr = '\0';
+  return 0;
+}
+
+#if FPBENCH_PEERS_HAVE_FMT
+int32_t FmtG7(const Operand& x, const ConversionOptions&, char* dest) {
+  *fmt::format_to(dest, "{:.7g}", x.real8) = '\0';
+  return 0;
+}
+#endif
+
+#if FPBENCH_PEERS_HAVE_DOUBLE_CONVERSION
+// "%g": exponent form when the exponent X < -4 (more than four leading
+// zeros) or X >= 7 (no zeros padded behind the digits), trailing zeros
+// dropped, an exponent sign always and at least two exponent digits. Its
+// precision mode rounds halfway cases away from zero, as its header says;
+// "%.7g" rounds them to even, so the two part at exact ties.
+const double_conversion::DoubleToStringConverter kPrintfGConverter(
+    double_conversion::DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN |
+        double_conversion::DoubleToStringConverter::NO_TRAILING_ZERO,
+    "inf", "nan", 'e', /*decimal_in_shortest_low=*/-4, /*decimal_in_shortest_high=*/7,
+    /*max_leading_padding_zeroes_in_precision_mode=*/4,
+    /*max_trailing_padding_zeroes_in_precision_mode=*/0, /*min_exponent_width=*/2);
+
+int32_t DoubleConversionG7(const Operand& x, const ConversionOptions&, char* dest) {
+  double_conversion::StringBuilder builder(dest, kResultBufferSize);
+  kPrintfGConverter.ToPrecision(x.real8, 7, &builder);
+  builder.Finalize();
+  return 0;
+}
+#endif
+
+#if FPBENCH_PEERS_HAVE_DRAGONBOX
+int32_t DragonboxShortest(const Operand& x, const ConversionOptions&, char* dest) {
+  jkj::dragonbox::to_chars(x.real8, dest);
+  return 0;
+}
+#endif
+
+Converter Today(const char* name, const char* label, Contract contract, ConvertFunction convert) {
+  return {name, label, contract, X87Setup::kEmptyStack, convert, ConversionOptions{}};
+}
+
+std::vector<Converter> MakeConverters(std::vector<LeftOut>* left_out) {
+  std::vector<Converter> converters;
+  for (const fpbench::Contestant& entry : fpbench::Contestants()) {
+    if (entry.promise == fpbench::X87Promise::kCLibrary) continue;  // today's, in the list below
+    Contract contract;
+    if (!(entry.types & fpbench::TypeBit(fpbench::RealType::kReal8)) || !ContractOf(entry, &contract)) {
+      left_out->push_back({entry.name, "fpbench-peers knows no contract of it for a REAL8"});
+      continue;
+    }
+    converters.push_back(
+        {entry.name, LabelOf(entry), contract, SetupOf(entry.promise), entry.convert, DefaultOptions(contract)});
+  }
+  converters.push_back(Today("snprintf", "snprintf %.7g", Contract::kPrintfG7, SnprintfG7));
+  converters.push_back(Today(kRatioBaseName, "std::to_chars(general, 7)", Contract::kPrintfG7, ToCharsG7));
+#if FPBENCH_PEERS_HAVE_FMT
+  converters.push_back(Today("fmt", "fmt::format_to {:.7g}", Contract::kPrintfG7, FmtG7));
+#else
+  left_out->push_back({"fmt::format_to {:.7g}", "not found at build time; Debian package libfmt-dev"});
+#endif
+#if FPBENCH_PEERS_HAVE_DOUBLE_CONVERSION
+  converters.push_back(
+      Today("double-conversion", "double-conversion ToPrecision(7)", Contract::kPrintfG7, DoubleConversionG7));
+  converters.back().ties_away_from_zero = true;
+#else
+  left_out->push_back(
+      {"double-conversion ToPrecision(7)", "not found at build time; Debian package libdouble-conversion-dev"});
+#endif
+  converters.push_back(Today("to_chars-shortest", "std::to_chars shortest", Contract::kShortest, ToCharsShortest));
+#if FPBENCH_PEERS_HAVE_DRAGONBOX
+  converters.push_back(Today("dragonbox", "Dragonbox shortest", Contract::kShortest, DragonboxShortest));
+#else
+  left_out->push_back({"Dragonbox shortest", "not found at build time; Debian package libdragonbox-dev"});
+#endif
+  return converters;
+}
+
+struct Lists {
+  std::vector<LeftOut> left_out;
+  std::vector<Converter> converters = MakeConverters(&left_out);
+};
+
+const Lists& TheLists() {
+  static const Lists lists;
+  return lists;
+}
+
+// float$'s format text for a count of significant digits: "%", the precision
+// code ("1" to "9", then "A" = 10 to "J" = 19) and the skipped "f".
+const char* FloatDollarFormat(int digits) {
+  static const char* const kFormats[] = {
+      nullptr, "%1f", "%2f", "%3f", "%4f", "%5f", "%6f", "%7f", "%8f", "%9f", "%Af",
+      "%Bf",   "%Cf", "%Df", "%Ef", "%Ff", "%Gf", "%Hf", "%If", "%Jf"};
+  return kFormats[digits];
+}
+
+}  // namespace
+
+const std::vector<Converter>& Converters() { return TheLists().converters; }
+const std::vector<LeftOut>& LeftOutConverters() { return TheLists().left_out; }
+
+fpbench::ConversionOptions OptionsWithPrecision(const Converter& converter, int precision) {
+  if (precision == 0) return converter.options;
+  ConversionOptions options = converter.options;
+  if (converter.contract == Contract::kFloatDollar) options.format = FloatDollarFormat(precision);
+  if (converter.contract == Contract::kLibRealToText) options.decimals = static_cast<uint32_t>(precision);
+  return options;
+}
+
+}  // namespace peers

@@ -1,0 +1,204 @@
+#include "peers/report.h"
+
+#include <string>
+
+namespace peers {
+namespace {
+
+const char* SetupName(X87Setup setup) {
+  return setup == X87Setup::kFullStack ? "full stack" : "empty unit";
+}
+
+nlohmann::json SummaryJson(const Summary& summary, const std::vector<double>& values) {
+  return {{"median", summary.median}, {"min", summary.min},   {"max", summary.max},
+          {"wide_spread", summary.wide}, {"repetitions", values}};
+}
+
+std::string Cell(const Summary& summary, const char* format) {
+  char median[32], min[32], max[32];
+  std::snprintf(median, sizeof median, format, summary.median);
+  std::snprintf(min, sizeof min, format, summary.min);
+  std::snprintf(max, sizeof max, format, summary.max);
+  return std::string(median) + " (" + min + "-" + max + ")" + (summary.wide ? " !" : "  ");
+}
+
+double Share(uint64_t part, uint64_t count) { return count == 0 ? 0 : 100.0 * part / count; }
+
+const char* DemandName(Demand demand) {
+  switch (demand) {
+    case Demand::kNone: return "none";
+    case Demand::kExact: return "exact";
+    case Demand::kExactBesideTies: return "exact but at exact ties";
+  }
+  return "";
+}
+
+}  // namespace
+
+Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base) {
+  Figure figure;
+  std::vector<double> base_ticks;
+  for (int r = 0; r < run.repetitions; ++r) {
+    figure.ticks.push_back(run.samples[c][s][r].ticks);
+    figure.core_cycles.push_back(run.samples[c][s][r].core_cycles());
+    base_ticks.push_back(run.samples[base][s][r].ticks);
+  }
+  figure.ratios = RatiosPerRepetition(figure.ticks, base_ticks);
+  figure.ticks_summary = Summarize(figure.ticks);
+  figure.core_cycles_summary = Summarize(figure.core_cycles);
+  figure.ratio_summary = Summarize(figure.ratios);
+  return figure;
+}
+
+std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading) {
+  std::vector<double> calibrations;
+  for (const auto& per_set : run.samples)
+    for (const auto& per_repetition : per_set)
+      for (const Sample& sample : per_repetition) calibrations.push_back(sample.*reading);
+  return calibrations;
+}
+
+size_t SharedCoreMeasurements(const TimingRun& run) {
+  size_t shared = 0;
+  for (const auto& per_set : run.samples)
+    for (const auto& per_repetition : per_set)
+      for (const Sample& sample : per_repetition)
+        if (sample.four_chains_ticks_per_step > kSharedCoreRatio * sample.ticks_per_core_cycle) ++shared;
+  return shared;
+}
+
+void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
+                      const TimingRun& run, size_t base) {
+  const Summary calibration = Summarize(Calibrations(run, &Sample::ticks_per_core_cycle));
+  const Summary four_chains = Summarize(Calibrations(run, &Sample::four_chains_ticks_per_step));
+  std::fprintf(out,
+               "Per call, median (min-max) of %d repetitions on processor %d; \"!\" marks a spread wider than %.0f%% "
+               "of the median.\nCalibration, ticks per core cycle: one chain %.3f (%.3f-%.3f); four chains side by "
+               "side %.3f (%.3f-%.3f),\nthe same on a core that no other thread shares; %zu of %zu measurements found "
+               "theirs shared (four chains over %.0f%% slower).\n",
+               run.repetitions, run.processor, 100 * kWideSpread, calibration.median, calibration.min,
+               calibration.max, four_chains.median, four_chains.min, four_chains.max, SharedCoreMeasurements(run),
+               Calibrations(run, &Sample::ticks_per_core_cycle).size(), 100 * (kSharedCoreRatio - 1));
+  for (size_t s = 0; s < sets.size(); ++s) {
+    std::fprintf(out, "\n%s: %s (%zu values, %u passes)\n", sets[s].name.c_str(), sets[s].description.c_str(),
+                 sets[s].values.size(), run.turns[s]);
+    std::fprintf(out, "  %-34s %-26s %-26s %s\n", "converter", "ticks", "core cycles",
+                 "ratio to std::to_chars(general, 7)");
+    for (size_t c = 0; c < converters.size(); ++c) {
+      const Figure figure = FigureOf(run, c, s, base);
+      std::fprintf(out, "  %-34s %-26s %-26s %s\n", converters[c].label.c_str(), Cell(figure.ticks_summary, "%.1f").c_str(),
+                   Cell(figure.core_cycles_summary, "%.1f").c_str(), Cell(figure.ratio_summary, "%.2f").c_str());
+    }
+  }
+}
+
+nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
+                          const TimingRun& run, size_t base) {
+  nlohmann::json json;
+  json["units"] = {{"ticks", "time-stamp-counter ticks per call"},
+                   {"core_cycles", "core cycles per call: ticks / calibration ticks per core cycle"},
+                   {"ratio", "ticks of the converter / ticks of the ratio base, per repetition"}};
+  json["repetitions"] = run.repetitions;
+  json["processor"] = run.processor;
+  json["ratio_base"] = converters[base].label;
+  json["calibration"] = {
+      {"what", "dependent chain of integer additions, one core cycle each, minus its empty loop, least of three; "
+               "four such chains side by side, which take the same cycles on a core not shared with another thread"},
+      {"adds", kCalibrationAdds},
+      {"ticks_per_core_cycle", SummaryJson(Summarize(Calibrations(run, &Sample::ticks_per_core_cycle)),
+                                           Calibrations(run, &Sample::ticks_per_core_cycle))},
+      {"four_chains_ticks_per_step", SummaryJson(Summarize(Calibrations(run, &Sample::four_chains_ticks_per_step)),
+                                                 Calibrations(run, &Sample::four_chains_ticks_per_step))},
+      {"shared_core_ratio", kSharedCoreRatio},
+      {"shared_core_measurements", SharedCoreMeasurements(run)}};
+  for (const Converter& converter : converters)
+    json["converters"].push_back({{"name", converter.name}, {"label", converter.label},
+                                  {"x87_setup", SetupName(converter.x87_setup)}});
+  for (size_t s = 0; s < sets.size(); ++s)
+    json["sets"].push_back({{"name", sets[s].name}, {"description", sets[s].description},
+                            {"values", sets[s].values.size()}, {"passes", run.turns[s]}});
+  for (size_t c = 0; c < converters.size(); ++c) {
+    for (size_t s = 0; s < sets.size(); ++s) {
+      const Figure figure = FigureOf(run, c, s, base);
+      std::vector<double> calibrations, four_chains;
+      for (int r = 0; r < run.repetitions; ++r) {
+        calibrations.push_back(run.samples[c][s][r].ticks_per_core_cycle);
+        four_chains.push_back(run.samples[c][s][r].four_chains_ticks_per_step);
+      }
+      json["figures"].push_back({{"converter", converters[c].label},
+                                 {"set", sets[s].name},
+                                 {"ticks", SummaryJson(figure.ticks_summary, figure.ticks)},
+                                 {"core_cycles", SummaryJson(figure.core_cycles_summary, figure.core_cycles)},
+                                 {"ratio", SummaryJson(figure.ratio_summary, figure.ratios)},
+                                 {"calibration", calibrations},
+                                 {"four_chains", four_chains}});
+    }
+  }
+  return json;
+}
+
+void PrintAccuracyTable(std::FILE* out, const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
+                        const AuditTallies& tallies) {
+  std::fprintf(out,
+               "Digits against the correctly rounded decimal (ties to even), in units of the last digit; \"at ties\"\n"
+               "counts the values one unit off that lie exactly halfway.\n");
+  for (size_t s = 0; s < sets.size(); ++s) {
+    std::fprintf(out, "\n%s: %s (%zu values)\n", sets[s].name.c_str(), sets[s].description.c_str(),
+                 sets[s].values.size());
+    std::fprintf(out, "  %-38s %9s %9s %9s %9s %9s %10s\n", "converter", "exact %", "1 off %", "at ties", "further %",
+                 "no number", "largest");
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const AuditTally& t = tallies[r][s];
+      std::fprintf(out, "  %-38s %9.4f %9.4f %9.4f %9.4f %9llu %10.4g%s\n", rows[r].label.c_str(),
+                   Share(t.exact, t.count), Share(t.one_off, t.count), Share(t.one_off_at_ties, t.count),
+                   Share(t.further_off, t.count),
+                   static_cast<unsigned long long>(t.no_number), t.max_error_units,
+                   MeetsDemand(rows[r], t) ? "" : "  NOT AS DEMANDED");
+    }
+  }
+  std::fprintf(out, "\nOne example of each kind of miss:\n");
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t s = 0; s < sets.size(); ++s) {
+      const AuditTally& t = tallies[r][s];
+      for (const auto& [kind, example] : {std::pair{"1 off", &t.one_off_example},
+                                          std::pair{"further", &t.further_off_example},
+                                          std::pair{"no number", &t.no_number_example}}) {
+        if (!example->present) continue;
+        std::fprintf(out, "  %-38s %-10s %-9s %.17g gives \"%s\", correctly rounded %s\n", rows[r].label.c_str(),
+                     sets[s].name.c_str(), kind, example->value, example->text.c_str(), example->reference.c_str());
+      }
+    }
+  }
+}
+
+nlohmann::json AccuracyJson(const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
+                            const AuditTallies& tallies) {
+  nlohmann::json json;
+  for (const ValueSet& set : sets)
+    json["sets"].push_back({{"name", set.name}, {"description", set.description}, {"values", set.values.size()}});
+  for (size_t r = 0; r < rows.size(); ++r) {
+    nlohmann::json row = {{"converter", rows[r].label}, {"demand", DemandName(rows[r].demand)}};
+    for (size_t s = 0; s < sets.size(); ++s) row["sets"][sets[s].name] = tallies[r][s];
+    json["rows"].push_back(row);
+  }
+  json["demands_met"] = DemandsMet(rows, tallies);
+  return json;
+}
+
+bool MeetsDemand(const AuditRow& row, const AuditTally& tally) {
+  switch (row.demand) {
+    case Demand::kNone: return true;
+    case Demand::kExact: return tally.exact == tally.count;
+    case Demand::kExactBesideTies: return tally.exact + tally.one_off_at_ties == tally.count;
+  }
+  return false;
+}
+
+bool DemandsMet(const std::vector<AuditRow>& rows, const AuditTallies& tallies) {
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (const AuditTally& tally : tallies[r])
+      if (!MeetsDemand(rows[r], tally)) return false;
+  return true;
+}
+
+}  // namespace peers

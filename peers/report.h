@@ -1,0 +1,51 @@
+// The terminal tables and the JSON of a run.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "peers/accuracy.h"
+#include "peers/converters.h"
+#include "peers/statistics.h"
+#include "peers/timing.h"
+#include "peers/value_sets.h"
+
+namespace peers {
+
+// One row of the timing table, reduced over the repetitions.
+struct Figure {
+  std::vector<double> ticks, core_cycles, ratios;  // per repetition
+  Summary ticks_summary, core_cycles_summary, ratio_summary;
+};
+
+// The figure of converter c on set s; ratios against converter `base`.
+Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base);
+
+// Four chains side by side more than this above the one chain: another
+// thread takes integer units of the core. On a core of its own the two
+// readings agree within 1% on this machine (0.754 against 0.753 ticks).
+inline constexpr double kSharedCoreRatio = 1.05;
+
+// How many measurements of the run found their core shared.
+size_t SharedCoreMeasurements(const TimingRun& run);
+
+// One calibration reading of every measurement of the run.
+std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading);
+
+void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
+                      const TimingRun& run, size_t base);
+nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
+                          const TimingRun& run, size_t base);
+
+void PrintAccuracyTable(std::FILE* out, const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
+                        const AuditTallies& tallies);
+nlohmann::json AccuracyJson(const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
+                            const AuditTallies& tallies);
+
+// Whether a row's tally meets the row's demand, and whether all do.
+bool MeetsDemand(const AuditRow& row, const AuditTally& tally);
+bool DemandsMet(const std::vector<AuditRow>& rows, const AuditTallies& tallies);
+
+}  // namespace peers
