@@ -10,6 +10,7 @@
 #include "contestants/lib_real_to_text.h"
 #include "contestants/r8_to_str.h"
 #include "floatdollar/float_dollar.h"
+#include "floatdollar/float_dollar_fast.h"
 #include "platform/result_buffer.h"
 
 namespace fpbench {
@@ -33,26 +34,30 @@ REAL10 WidenToReal10(REAL8 x) {
   return {(uint64_t{1} << 63) | (fraction << 11), static_cast<uint16_t>(sign | (exponent - 1023 + 16383))};
 }
 
-// float$ writes into ResultBuffer; a REAL8 goes by address, the other types
-// as a one-operand chain.
-int32_t ConvertFloatDollar(const Operand& x, const ConversionOptions& options, char* dest) {
+// float$ and float$fast write into ResultBuffer; a REAL8 goes by address,
+// the other types as a one-operand chain.
+template <char* (*kConvert)(const char*, uintptr_t)>
+int32_t ConvertThroughFloatDollarContract(const Operand& x, const ConversionOptions& options, char* dest) {
   const char* text = nullptr;
   switch (x.type) {
     case RealType::kReal8:
-      text = FloatDollar(options.format, reinterpret_cast<uintptr_t>(&x.real8));
+      text = kConvert(options.format, reinterpret_cast<uintptr_t>(&x.real8));
       break;
     case RealType::kReal4:
       OperandSlots[0] = reinterpret_cast<uintptr_t>(&x.real4);
-      text = FloatDollar(options.format, operand::kLoad | operand::kReal4);
+      text = kConvert(options.format, operand::kLoad | operand::kReal4);
       break;
     case RealType::kReal10:
       OperandSlots[0] = reinterpret_cast<uintptr_t>(&x.real10);
-      text = FloatDollar(options.format, operand::kLoad | operand::kReal10);
+      text = kConvert(options.format, operand::kLoad | operand::kReal10);
       break;
   }
   if (dest != text) std::strcpy(dest, text);
   return 0;
 }
+
+constexpr auto ConvertFloatDollar = ConvertThroughFloatDollarContract<FloatDollar>;
+constexpr auto ConvertFloatDollarFast = ConvertThroughFloatDollarContract<FloatDollarFast>;
 
 int32_t ConvertR8ToStr(const Operand& x, const ConversionOptions&, char* dest) {
   assert(x.type == RealType::kReal8);
@@ -103,6 +108,17 @@ constexpr Contestant kContestants[] = {
      .promise = X87Promise::kPreservesAll,
      .convert = ConvertFloatDollar,
      .source = "floatdollar/float_dollar"},
+    {.name = "float$fast",
+     .alias = nullptr,
+     .report_label = nullptr,  // not in the fixed report
+     .types = kEveryType,
+     .default_type = RealType::kReal8,
+     .options = OptionBit(Option::kFormat),
+     .has_result = false,
+     .max_text_length = static_cast<int>(kResultBufferSize) - 1,  // float$'s texts
+     .promise = X87Promise::kPreservesAll,
+     .convert = ConvertFloatDollarFast,
+     .source = "floatdollar/float_dollar_fast"},
     {.name = "R8ToStr",
      .alias = nullptr,
      .report_label = "R8ToStr",

@@ -392,9 +392,11 @@ inline uint16_t ClassOfReal10(const REAL10* value) {
 inline uint16_t ClassOfOperand(uint32_t field, uintptr_t slot) {
   uint16_t status;
   switch ((field >> 3) & 3) {
-    case 0:  // a signed integer, never 0 (a zero slot ends the list)
-      status = static_cast<int32_t>(slot) < 0 ? fxam::kNormal | fxam::kNegative : fxam::kNormal;
+    case 0: {  // the slot's lower 32 bits, as fildl loads them: zero when only the upper half is set
+      const int32_t integer = static_cast<int32_t>(slot);
+      status = integer == 0 ? fxam::kZero : integer < 0 ? fxam::kNormal | fxam::kNegative : fxam::kNormal;
       break;
+    }
     case 1:
       status = ClassOfReal4(reinterpret_cast<const REAL4*>(slot));
       break;

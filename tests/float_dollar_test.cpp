@@ -279,6 +279,11 @@ TEST_F(FloatDollarTest, OperandChainsLeftToRight) {
       // Each operation rounds on its own: 1 / 3 * 3 falls just short of 1,
       // and the rounding carries in the leading-zero layout.
       {0x3100, {IntegerSlot(1), IntegerSlot(3), IntegerSlot(3)}, "1.0000000"},
+      // An integer operand is the slot's lower 32 bits: bits above them are
+      // not part of it, even when they alone make the slot non-zero.
+      {0x00, {uintptr_t{1} << 32}, "0"},
+      {0x00, {(uintptr_t{0xFFFF} << 32) | IntegerSlot(-113)}, "-113.0000"},
+      {0x48, {a, uintptr_t{1} << 40}, "1234.500"},  // a + 0
   };
   for (const ChainCase& chain : cases) {
     SCOPED_TRACE(testing::Message() << "descriptor 0x" << std::hex << chain.descriptor);
@@ -734,17 +739,10 @@ TEST(FloatDollarCodeSizeTest, CountsTheSectionAndTheConstantBlock) {
 }
 
 // The two control-word loads of a call must not share a slot of the
-// benchmark processor's predictor, or each call costs some 370 cycles more.
-// The slot, measured on AMD family 25 model 1: five bits, each the XOR of
-// address bits that alias (0 and 9; 1 and 8; 2 and 7; 3, 6 and 10; 4, 5
-// and 11). The section starts on a page, so these bits are those of the
-// offsets that this build gives the instructions.
-unsigned ControlWordPredictorSlot(uintptr_t address) {
-  const auto bit = [address](int i) { return static_cast<unsigned>(address >> i) & 1u; };
-  return (bit(0) ^ bit(9)) | (bit(1) ^ bit(8)) << 1 | (bit(2) ^ bit(7)) << 2 |
-         (bit(3) ^ bit(6) ^ bit(10)) << 3 | (bit(4) ^ bit(5) ^ bit(11)) << 4;
-}
-
+// benchmark processor's predictor (x87test::ControlWordPredictorSlot), or
+// each call costs some 370 cycles more. The section starts on a page, so the
+// slot's address bits are those of the offsets that this build gives the
+// instructions.
 TEST(FloatDollarLayoutTest, ControlWordLoadsUseDifferentPredictorSlots) {
 #if !defined(__OPTIMIZE__) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the layout matters only in the optimised, uninstrumented build that is timed";
@@ -764,7 +762,7 @@ TEST(FloatDollarLayoutTest, ControlWordLoadsUseDifferentPredictorSlots) {
     loads.push_back(address);
   }
   ASSERT_EQ(loads.size(), 2u) << "one fldcw to enter, one to leave";
-  EXPECT_NE(ControlWordPredictorSlot(loads[0]), ControlWordPredictorSlot(loads[1]))
+  EXPECT_NE(x87test::ControlWordPredictorSlot(loads[0]), x87test::ControlWordPredictorSlot(loads[1]))
       << "the fldcw at page offsets 0x" << std::hex << loads[0] % 4096 << " and 0x"
       << loads[1] % 4096 << " share a slot: move one (any other of the 32 slots will do)";
 }

@@ -116,6 +116,17 @@ FpuFault RunCatchingFpuFaults(Call&& call) {
   return fault;
 }
 
+// The slot of the benchmark processor's control-word predictor that a
+// control-word load at `address` takes, measured on AMD family 25 model 1:
+// five bits, each the XOR of address bits that alias (0 and 9; 1 and 8; 2
+// and 7; 3, 6 and 10; 4, 5 and 11). Two loads of one call in one slot cost
+// some 370 cycles more per call.
+inline unsigned ControlWordPredictorSlot(uintptr_t address) {
+  const auto bit = [address](int i) { return static_cast<unsigned>(address >> i) & 1u; };
+  return (bit(0) ^ bit(9)) | (bit(1) ^ bit(8)) << 1 | (bit(2) ^ bit(7)) << 2 |
+         (bit(3) ^ bit(6) ^ bit(10)) << 3 | (bit(4) ^ bit(5) ^ bit(11)) << 4;
+}
+
 // Resets the unit around every test, so each test starts from the default
 // state and a test that leaves registers behind cannot disturb the next.
 class X87Test : public ::testing::Test {

@@ -306,9 +306,11 @@ def main():
     for name, significand, sign_exponent, flags in LIB_SPECIAL:
         write(target, name, pack_real10((significand, sign_exponent)) + struct.pack("<II", lib_format(6, 10), flags))
 
-    target = os.path.join(root, "fuzz_float_dollar")
-    for name, data in float_dollar_seeds().items():
-        write(target, name, data)
+    # float$fast against float$ reads the same input layout.
+    for target_name in ("fuzz_float_dollar", "fuzz_float_dollar_fast"):
+        target = os.path.join(root, target_name)
+        for name, data in float_dollar_seeds().items():
+            write(target, name, data)
 
 
 if __name__ == "__main__":

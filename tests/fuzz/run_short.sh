@@ -20,7 +20,7 @@
 # each target's log is BUILD_DIR/fuzz-logs/TARGET.log.
 set -eu
 
-all_targets="fuzz_float_dollar fuzz_qwtoa fuzz_r8_to_str fuzz_float_to_str fuzz_lib_real_to_text"
+all_targets="fuzz_float_dollar fuzz_float_dollar_fast fuzz_qwtoa fuzz_r8_to_str fuzz_float_to_str fuzz_lib_real_to_text"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # The comment block above, without its "# ".

@@ -422,12 +422,13 @@ FIXED_VALUES = {
 }
 
 
-def run_fpconv(fpconv, type_name, code, values):
-    return fpconv_bulk.convert(fpconv, ["float$", "--type", type_name, "--format", f"%{code}f"], values,
+def run_fpconv(fpconv, converter, type_name, code, values):
+    return fpconv_bulk.convert(fpconv, [converter, "--type", type_name, "--format", f"%{code}f"], values,
                                TYPES[type_name][0])
 
 
-def main():
+def main(converter="float$"):
+    """Checks CONVERTER, float$ or another converter of float$'s contract."""
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
@@ -449,7 +450,7 @@ def main():
     for type_name, code in runs:
         digits = CODES[code]
         values = FIXED_VALUES[type_name] + sample_values(rng, type_name, digits, per_run)
-        texts = run_fpconv(fpconv, type_name, code, values)
+        texts = run_fpconv(fpconv, converter, type_name, code, values)
         decode = TYPES[type_name][1]
         for bits, text in zip(values, texts):
             expected = expected_texts(table, decode(bits), digits)
@@ -459,7 +460,7 @@ def main():
                 mismatches.append((type_name, code, bits, sorted(expected), text))
 
     elapsed = time.monotonic() - started
-    print(f"float$ reference: {checked} values in {len(runs)} runs, {opened} with an open exponent "
+    print(f"{converter} reference: {checked} values in {len(runs)} runs, {opened} with an open exponent "
           f"estimate (either text accepted), {len(mismatches)} mismatches, {elapsed:.1f} s")
     for type_name, code, bits, expected, text in mismatches[:10]:
         digits = TYPES[type_name][0]

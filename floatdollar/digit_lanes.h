@@ -1,0 +1,152 @@
+// WriteDigitLanes: the digit writer of float$fast. It writes exactly what
+// qwtoa writes (the decimal digits of an unsigned 64-bit integer leftwards
+// from `last`, a "." at `point` if the digits reach it, nothing else), but
+// without qwtoa's chain of one multiplication per digit: eight digits at a
+// time come out of one 64-bit word whose bytes are worked as parallel lanes
+// (two divisions by 10^4, 100 and 10, each one multiplication for all lanes),
+// and the text is stored in a few whole words that cover exactly its bytes.
+//
+// Inline, so that it lands in the code section of its caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Integer work only, like the converter that inlines it (which is compiled
+// for general registers alone); a caller with more registers may inline it
+// too.
+#pragma GCC push_options
+#pragma GCC target("general-regs-only")
+
+namespace digit_lanes {
+
+// Magic multipliers: floor(n / d) = (n * ceil(2^s / d)) >> s for every n
+// below the bound given, since n * (ceil(2^s / d) * d - 2^s) < 2^s there.
+//   d = 10^4,  s = 40: 109951163,            n < 10^8
+//   d = 100,   s = 20: 10486,                n < 10^4
+//   d = 10,    s = 10: 103,                  n < 100
+//   d = 10^8,  s = 90: 0xABCC77118461CEFD,   n < 10^16
+//   d = 10^16, s = 117: 0xE69594BEC44DE15C,  n < 2^64
+inline constexpr uint64_t kDivide10000 = 109951163;
+inline constexpr uint64_t kDivide100 = 10486;
+inline constexpr uint64_t kDivide10 = 103;
+inline constexpr uint64_t kDivide1e8 = 0xABCC77118461CEFDull;
+inline constexpr uint64_t kDivide1e16 = 0xE69594BEC44DE15Cull;
+inline constexpr uint64_t kTen8 = 100000000;
+inline constexpr uint64_t kTen16 = 10000000000000000;
+
+// "0" in every byte: turns eight digit values into their characters.
+inline constexpr uint64_t kZeroCharacters = 0x3030303030303030;
+
+// 10^i for i = 0 to 19, for the digit count.
+inline constexpr uint64_t kPowersOfTen[20] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+    1000000000000000000ull, 10000000000000000000ull};
+
+// The eight digits of x < 10^8, leading zeros included, as characters in
+// the bytes of one word: the most significant in the lowest byte, so that
+// the word stored to memory reads left to right.
+[[gnu::always_inline]] inline uint64_t EightDigits(uint64_t x) {
+  // Two lanes of 32 bits: the upper and the lower four digits.
+  const uint64_t upper = (x * kDivide10000) >> 40;
+  uint64_t lanes = upper | ((x - upper * 10000) << 32);
+  // Four lanes of 16 bits: pairs of digits. The masks drop what a lane's
+  // product shifted down from the lane above.
+  uint64_t quotients = ((lanes * kDivide100) >> 20) & 0x0000007F0000007Full;
+  lanes = quotients | ((lanes - quotients * 100) << 16);
+  // Eight lanes of 8 bits: single digits.
+  quotients = ((lanes * kDivide10) >> 10) & 0x000F000F000F000Full;
+  lanes = quotients | ((lanes - quotients * 10) << 8);
+  return lanes + kZeroCharacters;
+}
+
+// Digits of n, 1 for n = 0: floor(log10 n) + 1 from the bit length
+// (1233 / 4096 is log10 2 a little high, exact for these lengths) and one
+// comparison with the power of ten it points at.
+[[gnu::always_inline]] inline unsigned DigitCount(uint64_t n) {
+  const unsigned bits = 64 - static_cast<unsigned>(__builtin_clzll(n | 1));
+  const unsigned guess = (bits * 1233) >> 12;
+  return guess + ((n | 1) >= kPowersOfTen[guess]);
+}
+
+// The 24-character text of n, leading zeros included, in three words:
+// characters 0-7, 8-15 and 16-23.
+struct PaddedDigits {
+  uint64_t first, middle, last;
+};
+
+[[gnu::always_inline]] inline PaddedDigits TwentyFourDigits(uint64_t n) {
+  PaddedDigits text = {kZeroCharacters, kZeroCharacters, 0};
+  if (n >= kTen8) {
+    if (n >= kTen16) {
+      const uint64_t top = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e16) >> 117);
+      text.first = EightDigits(top);
+      n -= top * kTen16;
+    }
+    const uint64_t high = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e8) >> 90);
+    text.middle = EightDigits(high);
+    n -= high * kTen8;
+  }
+  text.last = EightDigits(n);
+  return text;
+}
+
+// Eight bytes of the 16-byte little-endian pair (low, high) from byte
+// `offset` on, 0 <= offset < 8.
+[[gnu::always_inline]] inline uint64_t Window(uint64_t low, uint64_t high, unsigned offset) {
+  return offset == 0 ? low : (low >> (8 * offset)) | (high << (64 - 8 * offset));
+}
+
+template <typename Word>
+[[gnu::always_inline]] inline void Store(char* at, Word word) {
+  std::memcpy(at, &word, sizeof word);
+}
+
+// Writes the last `count` (0 to 24) characters of the text so that the
+// last one lands at `end`, each of those bytes and no other: words that
+// overlap within the span, never beyond it.
+[[gnu::always_inline]] inline void StoreTail(const PaddedDigits& text, unsigned count, char* end) {
+  char* const first = end + 1 - count;
+  if (count >= 8) {
+    Store(end - 7, text.last);
+    if (count > 16) {
+      Store(end - 15, text.middle);
+      Store(first, Window(text.first, text.middle, 24 - count));
+    } else if (count > 8) {
+      Store(first, Window(text.middle, text.last, 16 - count));
+    }
+  } else if (count >= 4) {
+    Store(end - 3, static_cast<uint32_t>(text.last >> 32));
+    Store(first, static_cast<uint32_t>(text.last >> (8 * (8 - count))));
+  } else if (count >= 2) {
+    Store(end - 1, static_cast<uint16_t>(text.last >> 48));
+    Store(first, static_cast<uint16_t>(text.last >> (8 * (8 - count))));
+  } else if (count == 1) {
+    *end = static_cast<char>(text.last >> 56);
+  }
+}
+
+}  // namespace digit_lanes
+
+// n's digits end at `last`. A point splits them when `point` lies among
+// their positions or at `last` (r = last - point digits follow it): then
+// all digits are first written one place further left, ending at last - 1,
+// the last r written again in place, and the point put between.
+[[gnu::always_inline]] inline void WriteDigitLanes(uint64_t n, char* last, char* point) {
+  using namespace digit_lanes;
+  const unsigned count = DigitCount(n);
+  const PaddedDigits text = TwentyFourDigits(n);
+  const uintptr_t after_point = reinterpret_cast<uintptr_t>(last) - reinterpret_cast<uintptr_t>(point);
+  if (after_point < count) {
+    StoreTail(text, count, last - 1);
+    StoreTail(text, static_cast<unsigned>(after_point), last);
+    last[-static_cast<ptrdiff_t>(after_point)] = '.';
+  } else {
+    StoreTail(text, count, last);
+  }
+}
+
+#pragma GCC pop_options

@@ -1,0 +1,116 @@
+// One call of float$ or float$fast from a given starting state, and the
+// comparison of what two such calls leave behind: their texts, the operand
+// slots, and the x87 state (control word, exception and stack-fault flags,
+// stack top, tags, and the contents of every register in use; not the
+// condition codes, which only say what the last comparison found). Shared
+// by fast_float_check and the unit tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "floatdollar/float_dollar.h"
+#include "platform/result_buffer.h"
+#include "platform/real_types.h"
+#include "platform/x87.h"
+
+namespace comparison {
+
+struct Case {
+  const char* format;  // nullptr: 7 digits, no prefix or suffix
+  uintptr_t source;    // REAL8 address with empty slots, else the descriptor
+  uintptr_t slots[kOperandSlotCount];
+};
+
+struct StartingState {
+  int registers_in_use;  // 0 to 8, ST(0) = the first of kRegisterContents
+  uint16_t control_word;
+  bool clear_ready_word;
+};
+
+// What a caller may have in its registers: numbers and the odd encodings.
+inline constexpr REAL10 kRegisterContents[8] = {
+    {0x8000000000000000ull, 0x3FFF},  // 1
+    {0xC000000000000000ull, 0xFFFF},  // the default NaN
+    {0x8000000000000000ull, 0x7FFF},  // infinity
+    {0x0000000000000001ull, 0x0000},  // the smallest denormal
+    {0x0000000000000000ull, 0x8000},  // -0
+    {0xA000000000000000ull, 0x4002},  // 10
+    {0x4000000000000000ull, 0x4000},  // an unnormal
+    {0xFFFFFFFFFFFFFFFFull, 0x7FFE},  // the largest REAL10
+};
+
+// What a call leaves behind, for the comparison.
+struct Outcome {
+  char text[kResultBufferSize];
+  uintptr_t slots[kOperandSlotCount];
+  X87State x87;
+};
+
+using Converter = char* (*)(const char*, uintptr_t);
+
+// ResultBuffer starts from the same bytes for both: a converter that left
+// earlier text standing would show it.
+inline constexpr char kBufferFill = '#';
+
+inline void Run(Converter convert, const Case& c, const StartingState& state, Outcome* out) {
+  std::memset(ResultBuffer, kBufferFill, kResultBufferSize);
+  std::memcpy(OperandSlots, c.slots, sizeof OperandSlots);
+  if (state.clear_ready_word) ClearPowerTableReadyWord();
+  X87Reset();
+  // Stack effect: pushes registers_in_use, the last of them ending at ST(0).
+  for (int i = state.registers_in_use - 1; i >= 0; --i)
+    asm volatile("fldt %0" ::"m"(kRegisterContents[i]) : "memory");
+  X87LoadControlWord(state.control_word);
+  convert(c.format, c.source);
+  X87PeekState(&out->x87);
+  X87Reset();
+  std::memcpy(out->text, ResultBuffer, kResultBufferSize);
+  std::memcpy(out->slots, OperandSlots, sizeof OperandSlots);
+  std::memset(OperandSlots, 0, sizeof OperandSlots);
+}
+
+// Status word bits compared: the exception flags, stack fault, error
+// summary and the stack top.
+inline constexpr uint16_t kComparedStatusBits = 0x00FF | 0x3800;
+
+inline unsigned TagOf(const X87State& s, int st) {
+  return (s.tag_word >> (2 * ((X87StackTop(s.status_word) + st) & 7u))) & 3u;
+}
+
+// Empty when the two agree, else what differs.
+inline std::string Difference(const Outcome& a, const Outcome& b) {
+  std::string why;
+  if (std::strncmp(a.text, b.text, kResultBufferSize) != 0) why += " text";
+  if (std::memcmp(a.slots, b.slots, sizeof a.slots) != 0) why += " slots";
+  if (a.x87.control_word != b.x87.control_word) why += " control-word";
+  if ((a.x87.status_word & kComparedStatusBits) != (b.x87.status_word & kComparedStatusBits))
+    why += " status";
+  for (int st = 0; st < 8; ++st) {
+    if (TagOf(a.x87, st) != TagOf(b.x87, st)) {
+      why += " tag-ST(" + std::to_string(st) + ")";
+    } else if (TagOf(a.x87, st) != 3 && std::memcmp(a.x87.registers[st], b.x87.registers[st], 10) != 0) {
+      why += " ST(" + std::to_string(st) + ")";
+    }
+  }
+  return why;
+}
+
+inline std::string Printable(const char* text) {
+  std::string out;
+  for (size_t i = 0; i < kResultBufferSize && text[i] != 0; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace comparison

@@ -1,0 +1,490 @@
+// float$fast: the same texts, slots and x87 state as float$ on the cases
+// that show float$'s contract; the exponent step's hand-over next to powers
+// of ten; WriteDigitLanes against qwtoa; its code section.
+
+#include "floatdollar/float_dollar_fast.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "floatdollar/decimal_thresholds.h"
+#include "floatdollar/digit_lanes.h"
+#include "floatdollar/float_dollar.h"
+#include "floatdollar/float_dollar_fast_internal.h"
+#include "floatdollar/qwtoa.h"
+#include "platform/result_buffer.h"
+#include "platform/real_types.h"
+#include "platform/x87.h"
+#include "subprocess.h"
+#include "converter_comparison.h"
+#include "x87_test_support.h"
+
+namespace {
+
+using comparison::Case;
+using comparison::Outcome;
+using comparison::StartingState;
+
+// REAL10 of a REAL8 or REAL4, exactly (normal values only).
+REAL10 Widen(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  return {(bits << 11) | (uint64_t{1} << 63),
+          static_cast<uint16_t>(((bits >> 63) << 15) | (biased - 1023 + 16383))};
+}
+
+constexpr double FromBits(uint64_t bits) { return std::bit_cast<double>(bits); }
+constexpr uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+// Runs the case through both converters from `state`; fails with what
+// differs.
+::testing::AssertionResult SameAsFloatDollar(const Case& c, const StartingState& state) {
+  static Outcome reference, fast;
+  StartingState both = state;
+  if (PowerTableReadyWord() == 0) both.clear_ready_word = true;  // both build it
+  comparison::Run(FloatDollar, c, both, &reference);
+  comparison::Run(FloatDollarFast, c, both, &fast);
+  const std::string why = comparison::Difference(reference, fast);
+  if (why.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "differs in" << why << ": float$ \""
+                                       << comparison::Printable(reference.text) << "\", float$fast \""
+                                       << comparison::Printable(fast.text) << "\"";
+}
+
+constexpr StartingState kFullStack = {8, kX87DefaultControlWord, false};
+
+class FloatDollarFastTest : public x87test::X87Test {};
+
+// ---------------------------------------------------------------------------
+// The same texts as float$
+
+// Values that show float$'s layouts, carries, specials and reach; each is
+// converted with no format and with every precision code.
+const double kReal8Values[] = {
+    1.2345678901234567, 12.345678901234567, 12345.678901234567, 1234567, 12345678,
+    1234567890.1234567, 1.2345678901234568e+123, 0.12345678901234568, 0.012345678901234568,
+    0.0012345678901234567, 0.0001, 1.2345678901234568e-07, -1.2345678901234568e-123, 0.0, -0.0,
+    9.9999999, 99.999999, 9999999.9, 99999999.5, 9.9999999e-5, 0.00099999999, 1, 10, 100, 1000,
+    0.1, 0.001, 0.99999999, 0.099999999, 0.0099999999, 0.05, 1.25, 1.2499999, 0.015625,
+    1.7976931348623157e308, 2.2250738585072014e-308, 1.5e151, 1.5e-150, 9.999999e150, 1.5e-149,
+    1e-9, 1e25, 1e-15, 1e-18, 1.0000000000000001e-24, 9.5, 9.223372036854775807e18,
+    FromBits(1), FromBits(0x7FF0000000000000), FromBits(0xFFF0000000000000),
+    FromBits(0x7FF8000000000000), FromBits(0x7FF0000000000001)};
+
+const char* const kPrecisionFormats[] = {
+    nullptr, "%1f", "%2f", "%3f", "%4f", "%5f", "%6f", "%7f", "%8f", "%9f", "%Af", "%Bf",
+    "%Cf", "%Df", "%Ef", "%Ff", "%Gf", "%Hf", "%If", "%Jf", "%:f", "%@f", "%0f", "%Kf"};
+
+TEST_F(FloatDollarFastTest, Real8ByAddressWithEveryPrecisionCode) {
+  for (double value : kReal8Values) {
+    for (const char* format : kPrecisionFormats) {
+      SCOPED_TRACE(testing::Message() << value << " with " << (format ? format : "no format"));
+      EXPECT_TRUE(SameAsFloatDollar({format, reinterpret_cast<uintptr_t>(&value), {}}, kFullStack));
+    }
+  }
+}
+
+TEST_F(FloatDollarFastTest, Real4AndReal10ThroughTheDescriptor) {
+  const float real4s[] = {1.23456789f, -1.23456789e-23f, 1.23456789e-5f, 10.0f, 1e10f, 0.1f,
+                          1e-45f,      3.4028235e38f,    -0.0f,          1.0f,  0.5f,  9.999999f};
+  const REAL10 real10s[] = {
+      {0x9E06521462CFDB8Dull, 0x3FFF},  // 1.234567890123456789
+      {0xC90FDAA22168C235ull, 0x4000},  // pi
+      {0xA1D1396CF0728A79ull, 0x3FF5}, {0xD0ED23E5A9A6FD5Full, 0xBE66}, {0, 0}, {1, 0},
+      {0xFFFFFFFFFFFFFFFFull, 0x7FFE}, {0xFFFFFFFFFFFFFFFFull, 0xFFFE}, {0x8000000000000000ull, 0x0001},
+      {0x9800000000000000ull, 0x4002}, {0x8000000000000000ull, 0x403E},  // 9.5, 2^63
+      {0xA000000000000000ull, 0x4002}, {0xC000000000000000ull, 0xFFFF},  // 10, the default NaN
+      {0x4000000000000000ull, 0x4000},                                    // an unnormal
+      {0x8000000000000000ull, 0x0000},                                    // a pseudo-denormal
+  };
+  for (const char* format : kPrecisionFormats) {
+    for (const float& value : real4s) {
+      SCOPED_TRACE(testing::Message() << value << " with " << (format ? format : "no format"));
+      EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal4, {reinterpret_cast<uintptr_t>(&value)}}, kFullStack));
+    }
+    for (const REAL10& value : real10s) {
+      SCOPED_TRACE(testing::Message() << std::hex << value.sign_exponent << ":" << value.significand << " with "
+                                      << (format ? format : "no format"));
+      EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal10, {reinterpret_cast<uintptr_t>(&value)}}, kFullStack));
+    }
+  }
+}
+
+// Chains of every type and operation, negations, an integer operand, five
+// operands, and descriptors outside the contract.
+TEST_F(FloatDollarFastTest, OperandChains) {
+  static const REAL4 a = 1234.5f;
+  static const REAL10 b = {0xF6E6666666666666ull, 0x4005};  // 123.45
+  static const REAL8 c = 113.4567;
+  const uintptr_t pa = reinterpret_cast<uintptr_t>(&a), pb = reinterpret_cast<uintptr_t>(&b),
+                  pc = reinterpret_cast<uintptr_t>(&c);
+  const uintptr_t n = 113, minus = static_cast<uint32_t>(-113);
+  const Case cases[] = {
+      {"%f", 0x11708, {pa, pb, pc}}, {"%f", 0x36C8, {pa, pb, n}}, {"%f", 0x4708, {pa, pb, n}},
+      {"%f", 0x1648, {pa, pb, n}},   {"%f", 0x688, {pa, pb}},     {"%f", 0x708, {pa, pb}},
+      {"%f", 0xE88, {pa, pb}},       {"%f", 0x6A8, {pa, pb}},     {"%f", 0x0848, {pa, n}},
+      {"%f", 0x0048, {pa, minus}},   {"%f", 0x28, {pa}},          {"%f", 0x10, {pc}},
+      {"%f", 0x00, {n}},             {"%f", 0x20, {minus}},
+      {nullptr, 0x01041040, {1, 2, 3, 4, 5}}, {nullptr, 0x01041040, {1, 2, 3, 4, 5, 6}},
+      {nullptr, 0x3100, {1, 3, 3}},  {nullptr, 0x09, {pa}},       {nullptr, 0x08 | (0x18 << 6), {pa, pb}},
+      {nullptr, 0x08 | (0x1D << 6), {pa, pb}}, {nullptr, 0x08 | (0x1F << 6) | (0x19 << 12), {pa, pb, pb}},
+      {"%Jf", 0x11708, {pa, pb, pc}}, {"%1f", 0x4708, {pa, pb, n}},
+  };
+  for (const Case& chain : cases) {
+    SCOPED_TRACE(testing::Message() << "descriptor 0x" << std::hex << chain.source);
+    EXPECT_TRUE(SameAsFloatDollar(chain, kFullStack));
+  }
+}
+
+// An integer slot whose lower half is 0 but whose upper half is set does not
+// end the list, and its operand is 0 (the slot's lower 32 bits): «0», as
+// float$ printed it before it took the class of an integer from its slot.
+TEST_F(FloatDollarFastTest, AnIntegerSlotWithOnlyItsUpperHalfSetIsZero) {
+  OperandSlots[0] = uintptr_t{1} << 32;
+  EXPECT_STREQ(FloatDollarFast("%f", operand::kLoad | operand::kInteger), "0");
+  EXPECT_EQ(OperandSlots[0], 0u);
+}
+
+TEST_F(FloatDollarFastTest, FormatTexts) {
+  const double value = -1.5;
+  const std::vector<std::string> formats = {
+      "", "%f", "x=%3f", "%3f units", "a\\nb%f", "a\\tb%f\\t\\n", "\\x\\\\%f", "\\%f", "%f%f", "%f\\",
+      "%3f\\n%", "%ff", "no percent ", "trailing \\", "x=%", "x=%3", "x=%f",
+      std::string(400, 'x') + "%f", std::string(400, 'x'), std::string(300, 'x') + "%f!",
+      std::string(315, 'x') + "%f", std::string(318, 'x') + "\\n%f", "%f" + std::string(400, 'y'),
+      "%f" + std::string(309, 'y') + "\\n", std::string(200, 'x') + "%Jf" + std::string(200, 'y'),
+      std::string(300, 'x') + "%Jf", std::string(290, 'x') + "%2f"};
+  for (const std::string& format : formats) {
+    SCOPED_TRACE(format.substr(0, 24) + "... of " + std::to_string(format.size()));
+    EXPECT_TRUE(SameAsFloatDollar({format.c_str(), reinterpret_cast<uintptr_t>(&value), {}}, kFullStack));
+    const double zero = 0;
+    EXPECT_TRUE(SameAsFloatDollar({format.c_str(), reinterpret_cast<uintptr_t>(&zero), {}}, kFullStack));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The x87 unit around a call: float$'s register-state rows
+
+struct StateRow {
+  const char* label;
+  StartingState state;
+};
+
+const StateRow kStateRows[] = {
+    {"full stack", {8, 0x037F, false}},
+    {"full stack, table rebuilt in the call", {8, 0x037F, true}},
+    {"53-bit precision", {8, 0x027F, false}},
+    {"24-bit precision", {8, 0x007F, false}},
+    {"rounding down", {8, 0x077F, false}},
+    {"rounding up", {8, 0x0B7F, false}},
+    {"rounding toward zero", {8, 0x0F7F, false}},
+    {"infinity bit set", {8, 0x137F, false}},
+    {"three registers in use", {3, 0x037F, false}},
+    {"two registers in use", {2, 0x037F, false}},
+    {"one register in use", {1, 0x037F, false}},
+    {"no register in use", {0, 0x037F, false}},
+    {"no register in use, table rebuilt", {0, 0x037F, true}},
+    {"a caller word that unmasks invalid, zero divide, overflow", {8, 0x0372, false}},
+    {"the same rounding up, two registers in use", {2, 0x0B72, false}},
+    {"a caller word that unmasks all six, table rebuilt", {5, 0x0340, true}},
+    {"a caller word that unmasks all six, no register in use", {0, 0x0340, false}},
+};
+
+TEST_F(FloatDollarFastTest, RegistersControlWordAndFlagsAsFloatDollarLeavesThem) {
+  static const REAL4 real4 = 1.23456789e-5f;
+  static const REAL10 large = {0xEF0C837F2B47B61Full, 0x4197};
+  static const REAL4 a = 1234.5f;
+  static const REAL10 b = {0xF6E6666666666666ull, 0x4005};
+  static const REAL8 c = 113.4567;
+  static const double values[] = {1.23456789012345678e-7, 0.0, FromBits(0x7FF8000000000000), 1.0, 1.5, 10.0, 1e300};
+  std::vector<Case> calls;
+  for (const double& v : values) calls.push_back({nullptr, reinterpret_cast<uintptr_t>(&v), {}});
+  calls.push_back({"%1f", reinterpret_cast<uintptr_t>(&values[4]), {}});  // 1.5 + 0.5 is exact
+  calls.push_back({nullptr, operand::kReal4, {reinterpret_cast<uintptr_t>(&real4)}});
+  calls.push_back({"%Jf", operand::kReal10, {reinterpret_cast<uintptr_t>(&large)}});
+  calls.push_back({"\\na/b+c=%f", 0x11708,
+                   {reinterpret_cast<uintptr_t>(&a), reinterpret_cast<uintptr_t>(&b), reinterpret_cast<uintptr_t>(&c)}});
+  for (const StateRow& row : kStateRows) {
+    for (const Case& call : calls) {
+      SCOPED_TRACE(testing::Message() << row.label << ", source 0x" << std::hex << call.source);
+      EXPECT_TRUE(SameAsFloatDollar(call, row.state));
+    }
+  }
+}
+
+// With the stack full, the eight registers and the control word come back
+// as they were: checked outright, not only against float$.
+TEST_F(FloatDollarFastTest, AFullRegisterStackComesBackUnchanged) {
+  for (uint16_t word : {0x037F, 0x027F, 0x0F7F}) {
+    X87Reset();
+    for (int i = 7; i >= 0; --i) x87test::PushReal10(comparison::kRegisterContents[i]);
+    X87LoadControlWord(word);
+    const double value = 1234.5678;
+    EXPECT_STREQ(FloatDollarFast(nullptr, reinterpret_cast<uintptr_t>(&value)), "1234.568");
+    X87State state;
+    X87PeekState(&state);
+    EXPECT_EQ(state.control_word, word);
+    for (int st = 0; st < 8; ++st) {
+      ASSERT_FALSE(x87test::IsEmpty(state, st)) << "ST(" << st << ")";
+      EXPECT_TRUE(x87test::SameBits(x87test::Register(state, st), comparison::kRegisterContents[st]))
+          << "ST(" << st << ")";
+    }
+  }
+}
+
+TEST_F(FloatDollarFastTest, UsesAndRebuildsFloatDollarsPowerTable) {
+  const double value = 1.0;
+  FloatDollar(nullptr, reinterpret_cast<uintptr_t>(&value));
+  X87Reset();
+  const std::vector<double> built(PowerTable, PowerTable + kPowerTableSize);
+  PowerTable[0] = PowerTable[299] = 0.0;  // a rebuild restores every entry
+  ClearPowerTableReadyWord();
+  EXPECT_STREQ(FloatDollarFast(nullptr, reinterpret_cast<uintptr_t>(&value)), "1.000000");
+  X87Reset();
+  EXPECT_NE(PowerTableReadyWord(), 0u);
+  EXPECT_EQ(std::memcmp(built.data(), PowerTable, sizeof PowerTable), 0);
+  // A built table is used as it stands.
+  const double saved = PowerTable[150];
+  PowerTable[150] = 0.0;
+  FloatDollarFast(nullptr, reinterpret_cast<uintptr_t>(&value));
+  X87Reset();
+  EXPECT_EQ(PowerTable[150], 0.0);
+  PowerTable[150] = saved;
+}
+
+// ---------------------------------------------------------------------------
+// The exponent from the bits, and the hand-over next to powers of ten
+
+// floor(log10 x) of a positive REAL10 from the threshold table, exactly.
+int32_t ExactDecimalExponent(const REAL10& x) {
+  const int32_t b = (x.sign_exponent & 0x7FFF) - 16383;
+  int32_t exponent = kFirstThresholdPower - 1;
+  for (const DecimalThreshold& t : kDecimalThresholds)
+    if (b > t.binary_exponent || (b == t.binary_exponent && x.significand >= t.significand)) ++exponent;
+  return exponent;
+}
+
+DecimalExponentGuess GuessOf(const REAL10& x) {
+  return DecimalExponentFromBits(x.significand, (x.sign_exponent & 0x7FFF) - 16383);
+}
+
+// Rows next to powers of ten of all three types: whether the bits must hand
+// over (the value lies within the band of a threshold) or decide.
+struct HandOverRow {
+  const char* label;
+  REAL10 value;
+  bool handed_over;
+};
+
+const HandOverRow kHandOverRows[] = {
+    // Exact powers, where float$'s logarithm gives one less: always handed over.
+    {"REAL8 10", Widen(10), true},
+    {"REAL8 1e22", Widen(1e22), true},
+    {"REAL4 1e10", Widen(static_cast<double>(1e10f)), true},
+    {"REAL10 1e27", {0xCECB8F27F4200F3Aull, 0x4058}, true},
+    // The REAL8 nearest to a power, and its neighbours a unit away (2048
+    // units of the 64-bit significand, within the band of 4096).
+    {"REAL8 0.1, above 10^-1", Widen(0.1), true},
+    {"REAL8 below 0.1", Widen(FromBits(Bits(0.1) - 1)), true},
+    {"REAL8 above 10", Widen(FromBits(Bits(10.0) + 1)), true},
+    {"REAL8 below 10", Widen(FromBits(Bits(10.0) - 1)), true},
+    {"REAL8 1e-100, below 10^-100", Widen(1e-100), true},
+    {"REAL8 1e150", Widen(1e150), true},
+    // Three REAL8 units away: outside the band on both sides.
+    {"REAL8 three units above 10", Widen(FromBits(Bits(10.0) + 3)), false},
+    {"REAL8 three units below 10", Widen(FromBits(Bits(10.0) - 3)), false},
+    {"REAL8 three units above 1e-100", Widen(FromBits(Bits(1e-100) + 3)), false},
+    // REAL4 neighbours lie 2^40 units away: always decided by the bits.
+    {"REAL4 above 10", Widen(static_cast<double>(std::nextafter(10.0f, 11.0f))), false},
+    {"REAL4 below 10", Widen(static_cast<double>(std::nextafter(10.0f, 9.0f))), false},
+    {"REAL4 0.001", Widen(static_cast<double>(0.001f)), false},
+    {"REAL4 1e-30", Widen(static_cast<double>(1e-30f)), false},
+    // REAL10 at the band's edges around 10 = 0xA000000000000000 * 2^-60.
+    {"REAL10 10 + 4096 units", {0xA000000000001000ull, 0x4002}, true},
+    {"REAL10 10 + 4097 units", {0xA000000000001001ull, 0x4002}, false},
+    {"REAL10 10 - 4096 units", {0x9FFFFFFFFFFFF000ull, 0x4002}, true},
+    {"REAL10 10 - 4097 units", {0x9FFFFFFFFFFFEFFFull, 0x4002}, false},
+    // 1 = 10^0 starts its binade, which holds no other power, and the
+    // values just below it lie in the binade underneath: the bits decide.
+    {"REAL10 1", {0x8000000000000000ull, 0x3FFF}, false},
+    {"REAL10 just below 1", {0xFFFFFFFFFFFFFFFFull, 0x3FFE}, false},
+    // Outside the table: the logarithm decides.
+    {"REAL8 1e300", Widen(1e300), true},
+    {"REAL8 3e-200", Widen(3e-200), true},
+};
+
+TEST_F(FloatDollarFastTest, HandOverNextToPowersOfTen) {
+  for (const HandOverRow& row : kHandOverRows) {
+    SCOPED_TRACE(row.label);
+    const DecimalExponentGuess guess = GuessOf(row.value);
+    EXPECT_EQ(guess.handed_over, row.handed_over);
+    if (!guess.handed_over) {
+      EXPECT_EQ(guess.exponent, ExactDecimalExponent(row.value));
+      EXPECT_EQ(guess.exponent, LogDecimalExponent(row.value));
+    }
+    // The texts agree with every digit count, positive and negative.
+    for (const char* format : kPrecisionFormats) {
+      for (uint16_t sign : {0, 0x8000}) {
+        const REAL10 value = {row.value.significand, static_cast<uint16_t>(row.value.sign_exponent | sign)};
+        EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal10, {reinterpret_cast<uintptr_t>(&value)}}, kFullStack))
+            << (format ? format : "no format");
+      }
+    }
+  }
+}
+
+// Around every threshold of the table, out to four bands' width: wherever
+// float$'s logarithm differs from the exact exponent the bits hand over,
+// and wherever they do not, they give the exact exponent.
+TEST_F(FloatDollarFastTest, TheBitsHandOverWhereverTheLogarithmErrs) {
+  const int64_t reach = 4 * static_cast<int64_t>(kHandOverBand);
+  for (int i = 0; i < kThresholdCount; ++i) {
+    const DecimalThreshold& t = kDecimalThresholds[i];
+    const int32_t k = kFirstThresholdPower + i;
+    for (int64_t offset = -reach; offset <= reach; offset += 7) {
+      const uint64_t significand = t.significand + static_cast<uint64_t>(offset);
+      if (significand < uint64_t{1} << 63) continue;  // below 1, in the binade underneath
+      const REAL10 x = {significand, static_cast<uint16_t>(t.binary_exponent + 16383)};
+      const int32_t exact = offset >= 0 ? k : k - 1;
+      const DecimalExponentGuess guess = GuessOf(x);
+      if (LogDecimalExponent(x) != exact) {
+        ASSERT_TRUE(guess.handed_over) << "10^" << k << ", offset " << offset;
+      }
+      if (!guess.handed_over) {
+        ASSERT_EQ(guess.exponent, exact) << "10^" << k << ", offset " << offset;
+      }
+    }
+  }
+}
+
+// Random magnitudes over the table's binades and beyond: the bits agree
+// with the logarithm whenever they decide.
+TEST_F(FloatDollarFastTest, TheBitsAgreeWithTheLogarithmAwayFromPowersOfTen) {
+  std::mt19937_64 random(20090330);
+  int decided = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const REAL10 x = {random() | (uint64_t{1} << 63), static_cast<uint16_t>(16383 - 600 + random() % 1200)};
+    const DecimalExponentGuess guess = GuessOf(x);
+    if (guess.handed_over) continue;
+    ++decided;
+    ASSERT_EQ(guess.exponent, LogDecimalExponent(x)) << std::hex << x.sign_exponent << ":" << x.significand;
+  }
+  EXPECT_GT(decided, 150000);  // the binades of the table, most of the range drawn
+}
+
+// ---------------------------------------------------------------------------
+// WriteDigitLanes against qwtoa
+
+constexpr char kUntouched = '#';
+constexpr int kFieldSize = 64;
+constexpr int kLastIndex = 40;
+
+// The whole field after one writer, untouched bytes included.
+template <typename Writer>
+std::string Field(Writer write, uint64_t value, int point_offset) {
+  char field[kFieldSize];
+  std::fill(field, field + kFieldSize, kUntouched);
+  write(value, field + kLastIndex, field + kLastIndex + point_offset);
+  return std::string(field, field + kFieldSize);
+}
+
+::testing::AssertionResult WritesAsQwtoa(uint64_t value, int point_offset) {
+  const std::string expected =
+      Field([](uint64_t v, char* last, char* point) { qwtoa(&v, last, point); }, value, point_offset);
+  const std::string actual = Field(WriteDigitLanes, value, point_offset);
+  if (actual == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << value << " with the point at last" << std::showpos << point_offset
+                                       << ": qwtoa \"" << expected << "\", lanes \"" << actual << "\"";
+}
+
+// The layouts of float$ for every digit count D: the point after the first
+// digit, inside, at the end, before the digits (the leading-zero layout)
+// and far off; the integers of D digits, one short and after a carry.
+TEST(WriteDigitLanesTest, LayoutsAndCarriesOfEveryDigitCount) {
+  std::mt19937_64 random(7);
+  for (int digits = 1; digits <= 19; ++digits) {
+    const uint64_t low = digit_lanes::kPowersOfTen[digits - 1];
+    std::vector<uint64_t> values = {low, low * 10 - 1, low * 10, low - 1, low + 1};  // carry: low * 10
+    for (int i = 0; i < 20; ++i) values.push_back(low + random() % (9 * low));
+    for (uint64_t value : values) {
+      for (int point = -digits - 3; point <= 3; ++point) ASSERT_TRUE(WritesAsQwtoa(value, point));
+    }
+  }
+}
+
+TEST(WriteDigitLanesTest, EdgeValuesAndTheWidestNumbers) {
+  const uint64_t values[] = {0, 1, 9, 10, 99999999, 100000000, 9999999999999999, 10000000000000000,
+                             uint64_t{1} << 32, (uint64_t{1} << 32) - 1, 9223372036854775807u,
+                             9223372036854775808u, 10000000000000000000u, 18446744073709551615u};
+  for (uint64_t value : values)
+    for (int point = -24; point <= 24; ++point) ASSERT_TRUE(WritesAsQwtoa(value, point));
+}
+
+TEST(WriteDigitLanesTest, RandomValuesOfEveryWidth) {
+  std::mt19937_64 random(20090330);
+  for (int bits = 1; bits <= 64; ++bits) {
+    for (int trial = 0; trial < 300; ++trial) {
+      const uint64_t value = (random() >> (64 - bits)) | (uint64_t{1} << (bits - 1));
+      ASSERT_TRUE(WritesAsQwtoa(value, static_cast<int>(random() % 26) - 22));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The code section and the command-line name
+
+TEST(FloatDollarFastCodeTest, ItsOwnPageAlignedSection) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(__start_floatdollar_fast_code);
+  const uintptr_t stop = reinterpret_cast<uintptr_t>(__stop_floatdollar_fast_code);
+  ASSERT_LT(start, stop);
+  EXPECT_EQ(FloatDollarFastCodeSize(), stop - start + 28);
+  EXPECT_EQ(FloatDollarFastTableSize(), sizeof kDecimalThresholds);
+  const uintptr_t entry = reinterpret_cast<uintptr_t>(&FloatDollarFast);
+  EXPECT_GE(entry, start);
+  EXPECT_LT(entry, stop);
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(start % 4096, 0u);
+#endif
+}
+
+// The two loads in different predictor slots, as float$'s layout test asks.
+TEST(FloatDollarFastCodeTest, ControlWordLoadsUseDifferentPredictorSlots) {
+#if !defined(__OPTIMIZE__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the layout matters only in the optimised, uninstrumented build that is timed";
+#endif
+  std::vector<uintptr_t> loads;
+  for (const int32_t* record = __start_floatdollar_fast_control_word_loads;
+       record < __stop_floatdollar_fast_control_word_loads; ++record) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(record) + *record;
+    const auto* code = reinterpret_cast<const unsigned char*>(address);
+    EXPECT_EQ(code[0], 0xD9);         // fldcw m16 ...
+    EXPECT_EQ(code[1] & 0x38, 0x28);  // ... /5
+    loads.push_back(address);
+  }
+  ASSERT_EQ(loads.size(), 2u) << "one fldcw to enter, one to leave";
+  EXPECT_NE(x87test::ControlWordPredictorSlot(loads[0]), x87test::ControlWordPredictorSlot(loads[1]))
+      << "the fldcw at page offsets 0x" << std::hex << loads[0] % 4096 << " and 0x" << loads[1] % 4096
+      << " share a slot: move one";
+}
+
+TEST(FloatDollarFastCodeTest, FpconvKnowsItByNameInAnyCase) {
+  const std::string values = "1.5\n10\n0x3FB999999999999A\n-1e-300\nnan\n";
+  const subprocess::Result reference = subprocess::Run({FPCONV_BINARY, "float$", "--format", "%Jf"}, values);
+  ASSERT_EQ(reference.exit_code, 0);
+  for (const char* name : {"float$fast", "FLOAT$FAST", "Float$Fast"}) {
+    const subprocess::Result fast = subprocess::Run({FPCONV_BINARY, name, "--format", "%Jf"}, values);
+    EXPECT_EQ(fast.exit_code, 0) << name << ": " << fast.err;
+    EXPECT_EQ(fast.out, reference.out) << name;
+  }
+}
+
+}  // namespace
