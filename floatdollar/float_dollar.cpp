@@ -164,7 +164,7 @@ inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
 
 // Records the address of the fldcw at label 1 (as an offset from the record
 // itself, which needs no relocation) for the layout test.
-#define FPBENCH_RECORD_CONTROL_WORD_LOAD                                    \
+#define FPBENCH_RECORD_CONTROL_WORD_LOAD                            \
   ".pushsection floatdollar_control_word_loads,\"a\",@progbits\n\t" \
   ".balign 4\n\t"                                                   \
   ".long 1b - .\n\t"                                                \
