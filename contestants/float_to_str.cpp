@@ -240,8 +240,13 @@ FPBENCH_FLOATTOSTR_COUNTED_CODE void FloatToStr(REAL8 value, char* dest) {
   EnterWorkingControlWord(&callers_control_word);
 
   // 4. Decimal exponent estimate E; x stays on the stack.
+  //    The one branch hint of the project not written [[unlikely]]: that
+  //    spelling carries another probability, under which the compiler swaps
+  //    two instructions of the seven-digit path, and that placement costs
+  //    some 300 ticks per call in the timing table (measured on AMD family
+  //    25: the control-word loads then meet in one predictor slot).
   int32_t exponent = LoadAndEstimateExponent(&bits);
-  if (static_cast<uint32_t>(exponent - kLowestEstimate) > kEstimateSpan) [[unlikely]] {
+  if (__builtin_expect(static_cast<uint32_t>(exponent - kLowestEstimate) > kEstimateSpan, 0)) {
     DiscardTop();
     out = WriteTextWithoutEstimate(dest, out, bits);
     LeaveWorkingControlWord(&callers_control_word);
