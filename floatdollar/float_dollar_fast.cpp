@@ -801,8 +801,10 @@ inline char* WriteExponent(char* out, int32_t exponent) {
     char* const z = number - exponent;
     last = z + digits;
     point = z;
-    if (carry) [[unlikely]] {
-      if (exponent < -1) point = number;
+    // The exponent is tested first: in this order the compiler keeps the
+    // code that was measured (the other order swaps the two tests).
+    if (exponent < -1) {
+      if (carry) [[unlikely]] point = number;
     }
   }
   out = last + 1;
