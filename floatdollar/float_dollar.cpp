@@ -14,9 +14,12 @@
 // - Entry: one fxam of the caller's ST(2) (fincstp twice, fxam, fnstsw,
 //   fdecstp twice). In use, as in every timed call, means ST(0) and ST(1)
 //   are too, for a caller that fills the stack from ST(0): the three are
-//   stored as 80-bit values, as they always were. Empty: ST(0) to ST(2) are
-//   examined one by one, and each is stored when in use or only stepped
-//   over (fincstp) when empty. A bit per register records which.
+//   stored as 80-bit values, as they always were. Empty: ST(0) and ST(1)
+//   are examined in turn where each lies on top, and each is stored when in
+//   use or only stepped over (fincstp) when empty, as is ST(2) then. An
+//   empty stack (every call from C) so costs three fxam and stores nothing.
+//   A bit per register records which were empty. All of this is inline:
+//   no call out of line may come between the two fldcw (see below).
 // - Exit: in reverse order each stored register is reloaded and each empty
 //   position stepped back over (fdecstp), so it comes back empty.
 // The status-word read of that one fxam is the only cost on the full stack;
@@ -63,6 +66,11 @@ namespace fpbench {
 // address bits 0 to 11 (about one layout in 32). With the page offsets
 // fixed, the layout depends on this file alone; each fldcw records its
 // address in floatdollar_control_word_loads, so that a test can check it.
+// A penalty of the same size (some 180 cycles a call in the four-call row)
+// met most copies of one binary (the same bytes in another file, so other
+// physical pages) when the path for empty registers made three calls out of
+// line between the two loads; inline it met none of the copies. So the
+// timed calls' paths make no call between them.
 asm(".pushsection floatdollar_code,\"ax\",@progbits\n\t.p2align 12\n\t.popsection");
 
 uintptr_t OperandSlots[kOperandSlotCount];
@@ -201,19 +209,6 @@ inline bool ThirdRegisterIsEmpty() {
   return empty;
 }
 
-// ST(0), ST(1) and ST(2) examined one by one, for a caller with fewer than
-// three registers in use. Stack effect: none (the top moves down three
-// positions and back).
-FPBENCH_RARE_CASE EmptyRegisters FindEmptyRegisters() {
-  EmptyRegisters empty = 0;
-  for (int st = 0; st < 3; ++st) {
-    if (TopIsEmpty()) empty |= 1u << st;
-    asm volatile("fincstp" :::);
-  }
-  asm volatile("fdecstp\n\tfdecstp\n\tfdecstp" :::);
-  return empty;
-}
-
 // For a caller word that unmasks exceptions: saves the whole environment,
 // to be loaded back on exit with the caller's control word in it, and reads
 // from its tag word which of ST(0) to ST(2) are empty. Stack effect: none.
@@ -244,9 +239,28 @@ inline bool UnmasksExceptions(uint16_t control_word) {
 // Stores the caller's ST(0) into *area. Stack effect: pops 1.
 inline void StoreTop(REAL10* area) { asm volatile("fstpt %0" : "=m"(*area)); }
 
-// Frees ST(0), ST(1), ST(2) when one of them is empty: in this order, one in
-// use is stored, an empty one is only stepped over (fincstp: it stays empty
-// and raises nothing). Stack effect: pops 3.
+// Frees ST(0) and ST(1) for a caller whose ST(2) is empty, then steps over
+// that one: each is examined where it lies on top, stored when in use, only
+// stepped over (fincstp: it stays empty and raises nothing) when empty. An
+// empty stack, the ABI's state at every call from C, thus costs two more
+// fxam and stores nothing. Returns which were empty. Stack effect: pops 3.
+inline EmptyRegisters FreeAroundEmptyThirdRegister() {
+  EmptyRegisters empty = 1u << 2;
+  for (int st = 0; st < 2; ++st) {
+    if (TopIsEmpty()) {
+      empty |= 1u << st;
+      asm volatile("fincstp" :::);
+    } else {
+      StoreTop(&CallerRegisters[st]);
+    }
+  }
+  asm volatile("fincstp" :::);  // the caller's ST(2)
+  return empty;
+}
+
+// Frees ST(0), ST(1), ST(2) as the tag word of an unmasking caller tells:
+// in this order, one in use is stored, an empty one only stepped over.
+// Stack effect: pops 3.
 FPBENCH_RARE_CASE void FreeAroundEmptyRegisters(EmptyRegisters empty) {
   for (int st = 0; st < 3; ++st) {
     if (empty & (1u << st)) {
@@ -257,10 +271,12 @@ FPBENCH_RARE_CASE void FreeAroundEmptyRegisters(EmptyRegisters empty) {
   }
 }
 
-// Gives back what FreeAroundEmptyRegisters freed, in reverse order, the
+// Gives back what was freed around empty registers, in reverse order, the
 // ST(2) position first: a stored register is reloaded, an empty position is
-// stepped back over (fdecstp), still empty. Stack effect: pushes 3.
-FPBENCH_RARE_CASE void ReloadAroundEmptyRegisters(EmptyRegisters empty) {
+// stepped back over (fdecstp), still empty. Inline, as is the freeing for a
+// caller with an empty ST(2), since it runs between the two fldcw (see the
+// section's comment). Stack effect: pushes 3.
+inline void ReloadAroundEmptyRegisters(EmptyRegisters empty) {
   for (int st = 2; st >= 0; --st) {
     if (empty & (1u << st)) {
       asm volatile("fdecstp" :::);
@@ -272,8 +288,8 @@ FPBENCH_RARE_CASE void ReloadAroundEmptyRegisters(EmptyRegisters empty) {
 
 // Saves the caller's control word and loads the working one, then frees the
 // caller's ST(0), ST(1), ST(2): stored as 80-bit values when all three are in
-// use, else one by one as FreeAroundEmptyRegisters does. Returns which were
-// empty. Stack effect: pops 3.
+// use, else one by one around the empty ones. Returns which were empty.
+// Stack effect: pops 3.
 [[gnu::always_inline]] inline EmptyRegisters EnterWorkingState() {
   asm volatile("fnstcw %0" : "=m"(CallerControlWord));
   WorkingControlWord = (CallerControlWord & ~kX87RoundingField) | kWorkingControlBits;
@@ -286,7 +302,7 @@ FPBENCH_RARE_CASE void ReloadAroundEmptyRegisters(EmptyRegisters empty) {
   if (UnmasksExceptions(CallerControlWord)) [[unlikely]] {
     empty = SaveCallerEnvironment();
   } else if (third_empty) [[unlikely]] {
-    empty = FindEmptyRegisters();
+    return FreeAroundEmptyThirdRegister();
   }
   if (empty == 0) [[likely]] {
     asm volatile(
