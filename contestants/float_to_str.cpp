@@ -18,7 +18,7 @@
 // FloatToStr and PowerOfTenScale, and nothing else, live in this section, so
 // that the linker's bounds of it measure them for the code-size report;
 // no_reorder keeps them in source order, PowerOfTenScale after FloatToStr.
-#define FLOATTOSTR_COUNTED_CODE __attribute__((section("floattostr_code"), no_reorder, noinline, noclone))
+#define FPBENCH_FLOATTOSTR_COUNTED_CODE [[gnu::section("floattostr_code"), gnu::no_reorder, gnu::noinline, gnu::noclone]]
 
 // The section starts on a 4096-byte boundary, so that the two control-word
 // loads of a call sit at the same page offsets in every binary: on the
@@ -29,6 +29,8 @@ asm(".pushsection floattostr_code,\"ax\",@progbits\n\t.p2align 12\n\t.popsection
 
 extern "C" const char __start_floattostr_code[];
 extern "C" const char __stop_floattostr_code[];
+
+namespace fpbench {
 
 char BcdDigits[kBcdDigitCount];
 
@@ -68,14 +70,13 @@ constexpr int kCarryDigit = kWindowStart - 1;
 
 // Clears the exception flags, saves the caller's control word and switches
 // to the working one. Stack effect: none.
-inline __attribute__((always_inline)) void EnterWorkingControlWord(uint16_t* callers_word) {
+[[gnu::always_inline]] inline void EnterWorkingControlWord(uint16_t* callers_word) {
   asm volatile(
       "fnclex\n\t"
       "fnstcw %0\n\t"
       "fldcw %1"
       : "=m"(*callers_word)
-      : "m"(kWorkingControlWord)
-      : "memory");
+      : "m"(kWorkingControlWord));
 }
 
 // Loads the caller's control word back. The work ran with every exception
@@ -83,17 +84,17 @@ inline __attribute__((always_inline)) void EnterWorkingControlWord(uint16_t* cal
 // (the invalid operation of a full stack or of -0.0, inexact results) would
 // fault at the caller's next x87 instruction, so the flags are cleared first.
 // Stack effect: none.
-inline __attribute__((always_inline)) void LeaveWorkingControlWord(const uint16_t* callers_word) {
+[[gnu::always_inline]] inline void LeaveWorkingControlWord(const uint16_t* callers_word) {
   if ((*callers_word & kX87ExceptionMasks) != kX87ExceptionMasks) [[unlikely]] {
-    asm volatile("fnclex" ::: "memory");
+    asm volatile("fnclex" :::);
   }
-  asm volatile("fldcw %0" ::"m"(*callers_word) : "memory");
+  asm volatile("fldcw %0" ::"m"(*callers_word));
 }
 
 // Loads x and returns round(e2 * log10(2)), e2 the binary exponent of x.
 // Stack effect: pushes x and leaves it (three deep on the way: x, a copy of
 // x split by fxtract into exponent and significand, then log10(2)).
-inline __attribute__((always_inline)) int32_t LoadAndEstimateExponent(const uint64_t* x_bits) {
+[[gnu::always_inline]] inline int32_t LoadAndEstimateExponent(const uint64_t* x_bits) {
   int32_t estimate;
   asm volatile(
       "fldl %1\n\t"           // x
@@ -104,54 +105,49 @@ inline __attribute__((always_inline)) int32_t LoadAndEstimateExponent(const uint
       "fmulp\n\t"             // e2*log10(2), x
       "fistpl %0"             // x
       : "=m"(estimate)
-      : "m"(*x_bits)
-      : "memory");
+      : "m"(*x_bits));
   return estimate;
 }
 
 // Whether the value on top equals itself rounded to an integer.
 // Stack effect: none (a rounded copy is pushed and popped by the compare).
-inline __attribute__((always_inline)) bool TopIsWholeNumber() {
+[[gnu::always_inline]] inline bool TopIsWholeNumber() {
   bool equal;
   asm volatile(
       "fld %%st(0)\n\t"           // x, x
       "frndint\n\t"               // round(x), x
       "fucomip %%st(1), %%st"     // x
-      : "=@ccz"(equal)
-      :
-      : "memory");
+      : "=@ccz"(equal));
   return equal;
 }
 
 // Whether the value on top is below 1000000.0.
 // Stack effect: none (the floor is pushed and popped by the compare).
-inline __attribute__((always_inline)) bool TopIsBelowSevenDigitFloor() {
+[[gnu::always_inline]] inline bool TopIsBelowSevenDigitFloor() {
   bool floor_above;
   asm volatile(
       "fldl %1\n\t"               // floor, s
       "fcomip %%st(1), %%st"      // s; CF and ZF clear when floor > s
       : "=@cca"(floor_above)
-      : "m"(kSevenDigitFloor)
-      : "memory");
+      : "m"(kSevenDigitFloor));
   return floor_above;
 }
 
 // Stack effect: none (top replaced by top * 10).
-inline __attribute__((always_inline)) void MultiplyTopByTen() {
-  asm volatile("fmull %0" ::"m"(FloatToStrConstants.ten) : "memory");
+[[gnu::always_inline]] inline void MultiplyTopByTen() {
+  asm volatile("fmull %0" ::"m"(FloatToStrConstants.ten));
 }
 
 // Stack effect: pops one (x, on the paths that write no digits).
-inline __attribute__((always_inline)) void DiscardTop() { asm volatile("fstp %%st(0)" ::: "memory"); }
+[[gnu::always_inline]] inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
 
 // p = p * factor with p on top. Stack effect: none (factor pushed, then
 // multiplied into p and popped).
-inline __attribute__((always_inline)) void MultiplyPowerBy(const REAL10& factor) {
+[[gnu::always_inline]] inline void MultiplyPowerBy(const REAL10& factor) {
   asm volatile(
       "fldt %0\n\t"   // factor, p, value
       "fmulp"         // p*factor, value
-      ::"m"(factor)
-      : "memory");
+      ::"m"(factor));
 }
 
 // --- Text ---------------------------------------------------------------------
@@ -160,7 +156,7 @@ inline __attribute__((always_inline)) void MultiplyPowerBy(const REAL10& factor)
 // infinities, NaNs) and for the call that found the register stack full.
 // `out` follows any "-" already written at `dest`. At most 14 characters.
 // Inlined, so that it counts with FloatToStr in the code-size figure.
-inline __attribute__((always_inline)) char* WriteTextWithoutEstimate(
+[[gnu::always_inline]] inline char* WriteTextWithoutEstimate(
     char* dest, char* out, uint64_t magnitude_bits) {
   const char* text;
   if (magnitude_bits == 0) {
@@ -199,13 +195,13 @@ inline uint64_t SpreadBcdDigits(uint32_t four_bytes) {
 
 // Input: the value on top of the x87 stack, not negative, below 10^18.
 // Output: BcdDigits holds its 18 decimal digits, most significant first.
-__attribute__((noinline, noclone)) void UnpackBcd18() {
+[[gnu::noinline, gnu::noclone]] void UnpackBcd18() {
   // 1. Round to an integer (by the control word) and store as packed BCD:
   //    bytes 0..8 hold two digits each, low digit in the low half-byte,
   //    byte 0 the least significant pair; byte 9 is the sign.
   //    Stack effect: pops one.
   uint8_t packed[10];
-  asm volatile("fbstp %0" : "=m"(packed)::"memory");
+  asm volatile("fbstp %0" : "=m"(packed));
 
   // 2. Spread the digits, most significant first, as ASCII: byte 8, then
   //    bytes 7..4 and 3..0 eight digits at a time (byte by byte measured
@@ -220,7 +216,7 @@ __attribute__((noinline, noclone)) void UnpackBcd18() {
   std::memcpy(BcdDigits + 10, &digits10to17, sizeof digits10to17);
 }
 
-FLOATTOSTR_COUNTED_CODE void FloatToStr(REAL8 value, char* dest) {
+FPBENCH_FLOATTOSTR_COUNTED_CODE void FloatToStr(REAL8 value, char* dest) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
 
@@ -244,6 +240,11 @@ FLOATTOSTR_COUNTED_CODE void FloatToStr(REAL8 value, char* dest) {
   EnterWorkingControlWord(&callers_control_word);
 
   // 4. Decimal exponent estimate E; x stays on the stack.
+  //    The one branch hint of the project not written [[unlikely]]: that
+  //    spelling carries another probability, under which the compiler swaps
+  //    two instructions of the seven-digit path, and that placement costs
+  //    some 300 ticks per call in the timing table (measured on AMD family
+  //    25: the control-word loads then meet in one predictor slot).
   int32_t exponent = LoadAndEstimateExponent(&bits);
   if (__builtin_expect(static_cast<uint32_t>(exponent - kLowestEstimate) > kEstimateSpan, 0)) {
     DiscardTop();
@@ -319,12 +320,12 @@ FLOATTOSTR_COUNTED_CODE void FloatToStr(REAL8 value, char* dest) {
 // Input: the value on top of the x87 stack and n, |n| <= 4863.
 // Output: the value on top replaced by value * 10^n, every product and the
 // final product or quotient rounded per the control word in force.
-FLOATTOSTR_COUNTED_CODE void PowerOfTenScale(int32_t n) {
+FPBENCH_FLOATTOSTR_COUNTED_CODE void PowerOfTenScale(int32_t n) {
   // 1. Work with the magnitude of n; its sign picks multiply or divide.
   const uint32_t a = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
 
   // 2. p = 1. Stack effect: pushes p above the value.
-  asm volatile("fld1" ::: "memory");
+  asm volatile("fld1" :::);
 
   // 3.-5. One table factor per base-16 digit of a (base-32 for the top one);
   //       a zero digit contributes no factor.
@@ -335,12 +336,14 @@ FLOATTOSTR_COUNTED_CODE void PowerOfTenScale(int32_t n) {
   // 6. Apply p to the value. Stack effect: pops p. (In AT&T syntax, fdivrp
   //    %st, %st(1) is the form that leaves value / p, not p / value.)
   if (n < 0) {
-    asm volatile("fdivrp %%st, %%st(1)" ::: "memory");
+    asm volatile("fdivrp %%st, %%st(1)" :::);
   } else {
-    asm volatile("fmulp %%st, %%st(1)" ::: "memory");
+    asm volatile("fmulp %%st, %%st(1)" :::);
   }
 }
 
 uint32_t FloatToStrCodeSize() {
   return static_cast<uint32_t>(__stop_floattostr_code - __start_floattostr_code) + kFloatToStrDataSize;
 }
+
+}  // namespace fpbench

@@ -7,6 +7,8 @@
 
 #include "platform/real_types.h"
 
+namespace fpbench {
+
 // Characters of the longest text, the terminator not counted: a sign and
 // the 16 digits of a whole number below 2^52.
 inline constexpr int kFloatToStrMaxLength = 1 + 16;
@@ -23,7 +25,7 @@ uint32_t FloatToStrCodeSize();
 // The data block that the code-size report counts with the routine, in this
 // order and without gaps. No table has an entry 0 (an index of zero
 // contributes no factor), so entry k stands at array index k - 1.
-struct __attribute__((packed)) FloatToStrData {
+struct [[gnu::packed]] FloatToStrData {
   REAL8 ten;                // 10.0, the correction factor
   REAL10 TenPowers1[15];    // entry k holds 10^k, k = 1..15 (all exact)
   REAL10 TenPowers16[15];   // entry k holds 10^(16k): 10^16 (exact) .. 10^240
@@ -52,3 +54,5 @@ void UnpackBcd18();
 // The text written when the exponent estimate shows that the argument never
 // reached the unit because the caller left too few registers free.
 inline constexpr char kFloatToStrStackFullText[] = "FPU STACK FULL";
+
+}  // namespace fpbench

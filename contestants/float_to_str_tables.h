@@ -8,6 +8,8 @@
 
 #include "contestants/float_to_str.h"
 
+namespace fpbench {
+
 alignas(16) const FloatToStrData FloatToStrConstants = {
     10.0,  // ten: the correction factor
     // TenPowers1: entry k (array index k - 1) holds 10^k
@@ -68,3 +70,5 @@ alignas(16) const FloatToStrData FloatToStrConstants = {
         {0xAE3511626ED559F0, 0x7BCA},  // 10^4608, rounded
     },
 };
+
+}  // namespace fpbench

@@ -19,8 +19,7 @@
 #include "platform/result_buffer.h"
 #include "platform/x87.h"
 
-// Forced inline: the timed entry goes straight through without call layers.
-#define LIB_INLINE inline __attribute__((always_inline))
+namespace fpbench {
 
 namespace {
 
@@ -65,25 +64,25 @@ constexpr uint8_t kPackedSignBit = 0x80;
 
 // Classifies ST(0) and returns the status word holding the class.
 // Stack effect: none. Also valid on an empty ST(0), which it reports.
-LIB_INLINE uint16_t ExamineTop() {
+[[gnu::always_inline]] inline uint16_t ExamineTop() {
   uint16_t status;
   asm volatile(
       "fxam\n\t"
       "fnstsw %0"
-      : "=a"(status)::"memory");
+      : "=a"(status));
   return status;
 }
 
 // Writes the whole unit state to *image and initialises the unit (eight free
 // registers, control word 0x037F, flags clear). Stack effect: empties it.
-LIB_INLINE void SaveUnit(X87State* image) { asm volatile("fnsave %0" : "=m"(*image)::"memory"); }
+[[gnu::always_inline]] inline void SaveUnit(X87State* image) { asm volatile("fnsave %0" : "=m"(*image)); }
 
 // Reloads the state written by SaveUnit. Stack effect: the caller's stack
 // replaces whatever this routine left.
-LIB_INLINE void RestoreUnit(const X87State* image) { asm volatile("frstor %0" ::"m"(*image) : "memory"); }
+[[gnu::always_inline]] inline void RestoreUnit(const X87State* image) { asm volatile("frstor %0" ::"m"(*image)); }
 
 // Stack effect: pushes x. ST(0) = x.
-LIB_INLINE void LoadValue(const REAL10* value) { asm volatile("fldt %0" ::"m"(*value) : "memory"); }
+[[gnu::always_inline]] inline void LoadValue(const REAL10* value) { asm volatile("fldt %0" ::"m"(*value)); }
 
 // With x in ST(0), stores L = log10|x| = log10(2) * log2|x| as a 32-bit
 // integer rounded toward zero: the truncating control word is in force for
@@ -95,7 +94,7 @@ LIB_INLINE void LoadValue(const REAL10* value) { asm volatile("fldt %0" ::"m"(*v
 // displacements) inside one 16-byte block wherever the linker puts the
 // function; the padding costs one or two nops.
 // Stack effect: none at the end (x stays in ST(0)); three registers at most.
-LIB_INLINE void StoreTruncatedLog10(int32_t* truncated, const uint16_t* truncating_word,
+[[gnu::always_inline]] inline void StoreTruncatedLog10(int32_t* truncated, const uint16_t* truncating_word,
                                     const uint16_t* conversion_word) {
   asm volatile(
       "fldlg2\n\t"        // log10(2), x
@@ -107,15 +106,14 @@ LIB_INLINE void StoreTruncatedLog10(int32_t* truncated, const uint16_t* truncati
       "fistpl %0\n\t"     // x
       "fldcw %2"          // back to round to nearest
       : "=m"(*truncated)
-      : "m"(*truncating_word), "m"(*conversion_word)
-      : "memory");
+      : "m"(*truncating_word), "m"(*conversion_word));
 }
 
 // With x in ST(0), replaces it by x * 10^shift. 10^shift = 2^t with
 // t = shift * log2(10), split as t = n + f with n = t rounded to nearest and
 // |f| <= 1/2, the range f2xm1 accepts: 2^t = (1 + (2^f - 1)) * 2^n.
 // Stack effect: none at the end (x * 10^shift in ST(0)); four registers at most.
-LIB_INLINE void ScaleByPowerOfTen(const int32_t* shift) {
+[[gnu::always_inline]] inline void ScaleByPowerOfTen(const int32_t* shift) {
   asm volatile(
       "fldl2t\n\t"             // log2(10), x
       "fimull %0\n\t"          // t, x
@@ -130,39 +128,38 @@ LIB_INLINE void ScaleByPowerOfTen(const int32_t* shift) {
       "fstp %%st(1)\n\t"       // 10^shift, x
       "fmulp"                  // x * 10^shift
       :
-      : "m"(*shift)
-      : "memory");
+      : "m"(*shift));
 }
 
 // Stores ST(0) rounded to an integer as 18 packed decimal digits and returns
 // the status word, whose invalid-operation flag tells a value that did not
 // fit (10^18 or more, or not finite). Stack effect: pops x; the stack is
 // empty afterwards.
-LIB_INLINE uint16_t StorePackedDecimal(PackedDecimal* packed) {
+[[gnu::always_inline]] inline uint16_t StorePackedDecimal(PackedDecimal* packed) {
   uint16_t status;
   asm volatile(
       "fbstp %1\n\t"
       "fnstsw %0"
-      : "=a"(status), "=m"(*packed)::"memory");
+      : "=a"(status), "=m"(*packed));
   return status;
 }
 
 // ---------------------------------------------------------------------------
 // Text
 
-LIB_INLINE int32_t WriteError(char* dest) {
+[[gnu::always_inline]] inline int32_t WriteError(char* dest) {
   std::memcpy(dest, "ERROR", sizeof "ERROR");
   return 0;
 }
 
-LIB_INLINE char* WriteSpaces(char* out, int32_t count) {
+[[gnu::always_inline]] inline char* WriteSpaces(char* out, int32_t count) {
   for (; count > 0; --count) *out++ = ' ';
   return out;
 }
 
 // The sign character, then the 18 digits most significant first, two per
 // byte by splitting the nibbles.
-LIB_INLINE void UnpackDigits(const PackedDecimal& packed, char* text) {
+[[gnu::always_inline]] inline void UnpackDigits(const PackedDecimal& packed, char* text) {
   text[0] = (packed.sign & kPackedSignBit) ? '-' : ' ';
   for (int byte = 8, at = 1; byte >= 0; --byte, at += 2) {
     text[at] = static_cast<char>('0' + (packed.pairs[byte] >> 4));
@@ -172,7 +169,7 @@ LIB_INLINE void UnpackDigits(const PackedDecimal& packed, char* text) {
 
 // Spaces, sign, integer digits, and the point with the decimals unless there
 // are none. Returns the end of the text.
-LIB_INLINE char* WriteFixed(const char* digit_text, int32_t exponent, int32_t decimals, int32_t width,
+[[gnu::always_inline]] inline char* WriteFixed(const char* digit_text, int32_t exponent, int32_t decimals, int32_t width,
                             char* out) {
   // Step 7 sends every exponent above 15 to scientific layout, and e + d <=
   // 15 for e >= 0, so the digits read below lie inside the digit text.
@@ -203,7 +200,7 @@ LIB_INLINE char* WriteFixed(const char* digit_text, int32_t exponent, int32_t de
 
 // Sign, leading digit, point, decimals, "E", exponent sign and four exponent
 // digits. Returns the end of the text.
-LIB_INLINE char* WriteScientific(const char* digit_text, int32_t exponent, int32_t decimals, char* out) {
+[[gnu::always_inline]] inline char* WriteScientific(const char* digit_text, int32_t exponent, int32_t decimals, char* out) {
   // 1. The leading digit stands just before the last `decimals` digits; a
   //    "1" before it was carried in by rounding (or the exponent came out one
   //    too small) and takes its place, dropping the last digit.
@@ -236,7 +233,7 @@ LIB_INLINE char* WriteScientific(const char* digit_text, int32_t exponent, int32
 // The conversion, shared by both entries; inlined into each so that the
 // timed entry gets a copy specialised for its constant arguments.
 
-LIB_INLINE int32_t Convert(const REAL10* source, uintptr_t format, char* dest, uint32_t flags) {
+[[gnu::always_inline]] inline int32_t Convert(const REAL10* source, uintptr_t format, char* dest, uint32_t flags) {
   // 1. Format word, by value or from the address given; bits 16-31 unused.
   const uint32_t format_word = (flags & lib_flags::kFormatByAddress)
                                    ? *reinterpret_cast<const uint32_t*>(format)
@@ -342,12 +339,14 @@ LIB_INLINE int32_t Convert(const REAL10* source, uintptr_t format, char* dest, u
 // the page offsets fixed, that placement depends on this file alone and not
 // on whatever code the linker puts before it.
 asm(".pushsection librealtotext_code,\"ax\",@progbits\n\t.p2align 12\n\t.popsection");
-#define LIBREALTOTEXT_CODE __attribute__((section("librealtotext_code")))
+#define FPBENCH_LIBREALTOTEXT_CODE [[gnu::section("librealtotext_code")]]
 
-LIBREALTOTEXT_CODE int32_t LibRealToText(const REAL10* source, uintptr_t format, char* dest, uint32_t flags) {
+FPBENCH_LIBREALTOTEXT_CODE int32_t LibRealToText(const REAL10* source, uintptr_t format, char* dest, uint32_t flags) {
   return Convert(source, format, dest, flags);
 }
 
 // 6 decimals and width 0 in the format word; flags 0x802 are the memory
 // source (bit 1) and bit 11, which means nothing.
-LIBREALTOTEXT_CODE int32_t LibRealToResult(const REAL10* source) { return Convert(source, 6, ResultBuffer, 0x802); }
+FPBENCH_LIBREALTOTEXT_CODE int32_t LibRealToResult(const REAL10* source) { return Convert(source, 6, ResultBuffer, 0x802); }
+
+}  // namespace fpbench

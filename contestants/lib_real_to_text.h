@@ -6,6 +6,8 @@
 
 #include "platform/real_types.h"
 
+namespace fpbench {
+
 namespace lib_flags {
 inline constexpr uint32_t kSourceSt0 = 0x1;        // read ST(0), not popped; wins over kSourceMemory
 inline constexpr uint32_t kSourceMemory = 0x2;     // read the REAL10 at `source`
@@ -25,3 +27,5 @@ int32_t LibRealToText(const REAL10* source, uintptr_t format, char* dest, uint32
 
 // The timing table's entry: 6 decimals, width 0, flags 0x802, into ResultBuffer.
 int32_t LibRealToResult(const REAL10* source);
+
+}  // namespace fpbench

@@ -17,6 +17,8 @@
 
 #include "platform/reciprocal_of_ten.h"
 
+namespace fpbench {
+
 namespace r8_to_str_detail {
 
 uint64_t Div64By10(uint64_t x) {
@@ -289,3 +291,5 @@ int32_t R8ToStr(REAL8 value, char* dest) {
   *out = '\0';
   return static_cast<int32_t>(out - dest);
 }
+
+}  // namespace fpbench

@@ -6,6 +6,8 @@
 
 #include "platform/real_types.h"
 
+namespace fpbench {
+
 // Characters of the longest text, the terminator not counted:
 // "-1.23456789012346e-123", a sign, 15 digits, the point, "e-" and three digits.
 inline constexpr int kR8ToStrMaxLength = 1 + 15 + 1 + 2 + 3;
@@ -22,3 +24,5 @@ namespace r8_to_str_detail {
 uint64_t Div64By10(uint64_t x);
 
 }  // namespace r8_to_str_detail
+
+}  // namespace fpbench

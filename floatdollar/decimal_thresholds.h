@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace fpbench {
+
 struct DecimalThreshold {
   uint64_t significand;
   int32_t binary_exponent;
@@ -352,3 +354,5 @@ alignas(64) inline constexpr DecimalThreshold kDecimalThresholds[kThresholdCount
     {0xDE469FBD99A05FE4, 544},  // 10^164
     {0x8AEC23D680043BEF, 548},  // 10^165
 };
+
+}  // namespace fpbench

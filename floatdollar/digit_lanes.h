@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace fpbench {
+
 // Integer work only, like the converter that inlines it (which is compiled
 // for general registers alone); a caller with more registers may inline it
 // too.
@@ -150,3 +152,5 @@ template <typename Word>
 }
 
 #pragma GCC pop_options
+
+}  // namespace fpbench

@@ -52,6 +52,8 @@
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
+namespace fpbench {
+
 // The compiler is to use no SSE or x87 register of its own in this file: all
 // numeric work is the x87 asm below.
 #pragma GCC target("general-regs-only")
@@ -115,7 +117,7 @@ constexpr uint16_t kWorkingControlBits = kX87Precision64 | kX87RoundDown | kX87E
 static_assert(((kX87DefaultControlWord & ~kX87RoundingField) | kWorkingControlBits) == 0x077F);
 
 // The constant block kept with the routine: 28 bytes.
-struct __attribute__((packed)) ConstantBlock {
+struct [[gnu::packed]] ConstantBlock {
   REAL10 start_value;
   REAL10 factor;
   REAL8 half;
@@ -123,18 +125,11 @@ struct __attribute__((packed)) ConstantBlock {
 static_assert(sizeof(ConstantBlock) == 28, "the constant block is two REAL10 and one REAL8");
 
 constexpr ConstantBlock kConstants = {
-    // Start value 1.0e156, a little high on purpose. 10^156 lies between
-    // 2^518 and 2^519: 10^156 = 0x952AB45CFA97A0B2.DD94... * 2^455 (hex
-    // digits after the point), so the exponent word is 518 + 16383 = 0x4205
-    // and the nearest REAL10 has the significand ...A0B3. The stored ...A0DE
-    // lies 43 units above that (44 above the rounded-down ...A0B2): enough
-    // surplus that 300 products, each rounded down, still give exactly
-    // 10^22 ... 10^0 and leave every entry at most one REAL8 unit below its
-    // nearest REAL8 and none above. Any start from 40 to 683 units above
-    // the nearest would do; tools/float_dollar_table.py derives it.
+    // Start value 1.0e156, a little high on purpose so that 300 products
+    // rounded down still give the exact powers, and factor 0.1: both are
+    // derived, with their margins, in power_table_constants.h, which
+    // tools/float_dollar_table.py generates and checks.
     kPowerTableStartValue,
-    // Factor 0.1 = 0xCCCCCCCCCCCCCCCC.CCC... * 2^-67, rounded to nearest:
-    // significand ...CD, exponent -4 (0.1 = 1.6 * 2^-4), word 16383 - 4.
     kPowerTableFactor,
     // Rounding addend: y + 0.5 rounded down is what turns the floor of the
     // integer store into rounding half up.
@@ -164,7 +159,7 @@ char OverflowNumber[kNumberRoom];
 
 // The routines for rare cases stay out of line, so that the common path
 // keeps its code short.
-#define RARE_CASE FLOATDOLLAR_CODE __attribute__((noinline, cold))
+#define FPBENCH_RARE_CASE FPBENCH_FLOATDOLLAR_CODE [[gnu::noinline, gnu::cold]]
 
 inline uint32_t ReadyWord() {
   uint32_t word;
@@ -173,11 +168,11 @@ inline uint32_t ReadyWord() {
 }
 
 // Stack effect: none (clears the exception flags).
-inline void ClearExceptionFlags() { asm volatile("fnclex" ::: "memory"); }
+inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
 
 // Records the address of the fldcw at label 1 (as an offset from the record
 // itself, which needs no relocation) for the layout test.
-#define RECORD_CONTROL_WORD_LOAD                                    \
+#define FPBENCH_RECORD_CONTROL_WORD_LOAD                            \
   ".pushsection floatdollar_control_word_loads,\"a\",@progbits\n\t" \
   ".balign 4\n\t"                                                   \
   ".long 1b - .\n\t"                                                \
@@ -217,8 +212,8 @@ inline bool ThirdRegisterIsEmpty() {
 // For a caller word that unmasks exceptions: saves the whole environment,
 // to be loaded back on exit with the caller's control word in it, and reads
 // from its tag word which of ST(0) to ST(2) are empty. Stack effect: none.
-RARE_CASE EmptyRegisters SaveCallerEnvironment() {
-  asm volatile("fnstenv %0" : "=m"(CallerEnvironment)::"memory");
+FPBENCH_RARE_CASE EmptyRegisters SaveCallerEnvironment() {
+  asm volatile("fnstenv %0" : "=m"(CallerEnvironment));
   CallerEnvironment.control_word = CallerControlWord;  // the working word was in force
   const unsigned top = X87StackTop(CallerEnvironment.status_word);
   EmptyRegisters empty = 0;
@@ -233,8 +228,8 @@ RARE_CASE EmptyRegisters SaveCallerEnvironment() {
 // its exception flags as at the call, so that no flag raised by the call is
 // left to fault under those masks. The tag word in the image matches the
 // registers, which are back by then. Stack effect: none.
-RARE_CASE void RestoreCallerEnvironment() {
-  asm volatile("fldenv %0" ::"m"(CallerEnvironment) : "memory");
+FPBENCH_RARE_CASE void RestoreCallerEnvironment() {
+  asm volatile("fldenv %0" ::"m"(CallerEnvironment));
 }
 
 inline bool UnmasksExceptions(uint16_t control_word) {
@@ -266,7 +261,7 @@ inline EmptyRegisters FreeAroundEmptyThirdRegister() {
 // Frees ST(0), ST(1), ST(2) as the tag word of an unmasking caller tells:
 // in this order, one in use is stored, an empty one only stepped over.
 // Stack effect: pops 3.
-RARE_CASE void FreeAroundEmptyRegisters(EmptyRegisters empty) {
+FPBENCH_RARE_CASE void FreeAroundEmptyRegisters(EmptyRegisters empty) {
   for (int st = 0; st < 3; ++st) {
     if (empty & (1u << st)) {
       asm volatile("fincstp" :::);
@@ -295,14 +290,14 @@ inline void ReloadAroundEmptyRegisters(EmptyRegisters empty) {
 // caller's ST(0), ST(1), ST(2): stored as 80-bit values when all three are in
 // use, else one by one around the empty ones. Returns which were empty.
 // Stack effect: pops 3.
-__attribute__((always_inline)) inline EmptyRegisters EnterWorkingState() {
+[[gnu::always_inline]] inline EmptyRegisters EnterWorkingState() {
   asm volatile("fnstcw %0" : "=m"(CallerControlWord));
   WorkingControlWord = (CallerControlWord & ~kX87RoundingField) | kWorkingControlBits;
   // The check comes before the working word's load: measured there, it
   // costs the timed calls least, and the load stays one instruction that
   // every path shares.
   const bool third_empty = ThirdRegisterIsEmpty();
-  asm volatile("1: fldcw %[working]\n\t" RECORD_CONTROL_WORD_LOAD ::[working] "m"(WorkingControlWord));
+  asm volatile("1: fldcw %[working]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[working] "m"(WorkingControlWord));
   EmptyRegisters empty = 0;
   if (UnmasksExceptions(CallerControlWord)) [[unlikely]] {
     empty = SaveCallerEnvironment();
@@ -324,29 +319,27 @@ __attribute__((always_inline)) inline EmptyRegisters EnterWorkingState() {
 // Reloads the three registers, the one from ST(2) first (or steps back over
 // the empty ones), and the caller's control word, or for a caller that
 // unmasks exceptions its whole environment. Stack effect: pushes 3.
-__attribute__((always_inline)) inline void LeaveWorkingState(EmptyRegisters empty) {
+[[gnu::always_inline]] inline void LeaveWorkingState(EmptyRegisters empty) {
   if (empty == 0) [[likely]] {
     asm volatile(
         "fldt %[st2]\n\t"  // ST(2)
         "fldt %[st1]\n\t"  // ST(1), ST(2)
         "fldt %[st0]"       // ST(0), ST(1), ST(2)
         :
-        : [st0] "m"(CallerRegisters[0]), [st1] "m"(CallerRegisters[1]), [st2] "m"(CallerRegisters[2])
-        : "memory");
+        : [st0] "m"(CallerRegisters[0]), [st1] "m"(CallerRegisters[1]), [st2] "m"(CallerRegisters[2]));
   } else {
     ReloadAroundEmptyRegisters(empty);
   }
   if (UnmasksExceptions(CallerControlWord)) [[unlikely]] {
     RestoreCallerEnvironment();
   } else {
-    asm volatile("1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord)
-                 : "memory");
+    asm volatile("1: fldcw %[caller]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord));
   }
 }
 
 // Fills PowerTable: 300 times the running product is multiplied by 0.1 and
 // stored, rounded down to REAL8. Stack effect: none (pushes 2, pops 2).
-RARE_CASE void BuildPowerTable() {
+FPBENCH_RARE_CASE void BuildPowerTable() {
   // Stack effect: pushes the factor, then the running product on top.
   asm volatile("fldt %0\n\tfldt %1" ::"m"(kConstants.factor), "m"(kConstants.start_value));
   for (int i = 0; i < kPowerTableSize; ++i) {
@@ -438,7 +431,7 @@ inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
 
 // Loads the operand of one slot as its descriptor field says, negated when
 // asked. Stack effect: pushes 1.
-__attribute__((always_inline)) inline void PushOperand(uint32_t field, const uintptr_t* slot) {
+[[gnu::always_inline]] inline void PushOperand(uint32_t field, const uintptr_t* slot) {
   switch ((field >> 3) & 3) {
     case 0:  // the slot's own lower 32 bits, a signed integer
       asm volatile("fildl %0" ::"m"(*slot));
@@ -461,7 +454,7 @@ __attribute__((always_inline)) inline void PushOperand(uint32_t field, const uin
 // GNU as in AT&T syntax swaps the reversed and plain names of the register
 // forms: "fsubrp" and "fdivrp" assemble to ST(1) = ST(1) - ST(0) and
 // ST(1) = ST(1) / ST(0).
-__attribute__((always_inline)) inline void CombineOperand(uint32_t operation) {
+[[gnu::always_inline]] inline void CombineOperand(uint32_t operation) {
   switch (operation) {
     case operand::kLoad:  // a new start: the operand replaces the accumulator
       asm volatile("fstp %%st(1)" :::);
@@ -487,7 +480,7 @@ __attribute__((always_inline)) inline void CombineOperand(uint32_t operation) {
 // Loads and combines the operands after the first, left to right, and
 // empties their slots. Stack effect: none (the accumulator in ST(0) is
 // replaced by the combined value).
-RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
+FPBENCH_RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
 #pragma GCC unroll 1
   for (uintptr_t* slot = &OperandSlots[1]; slot != &OperandSlots[kMaxOperands]; ++slot) {
     if (*slot == 0) break;
@@ -501,7 +494,7 @@ RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
 // Loads x from the operand chain in OperandSlots and empties the slots it
 // used. Returns the class and sign of x as fxam reports them: a lone
 // operand's from its bits. Stack effect: pushes 1.
-__attribute__((always_inline)) inline uint16_t LoadOperandChain(uint32_t descriptor) {
+[[gnu::always_inline]] inline uint16_t LoadOperandChain(uint32_t descriptor) {
   // The first operand starts the accumulator whatever its operation field
   // says: there is nothing to combine it with yet.
   const uintptr_t first = OperandSlots[0];
@@ -559,7 +552,7 @@ inline bool TopIsBelow(const double* bound) {
 // An infinity or a NaN in ST(0) (a zero or a number is never passed here):
 // «inf», «-inf» or «nan», since no digits can stand for them. A NaN's sign
 // carries no meaning, so none is shown. Stack effect: pops 1.
-RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
+FPBENCH_RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
   DiscardTop();
   if ((status & fxam::kClassMask) == fxam::kInfinity) {
     if (status & fxam::kNegative) *out++ = '-';
@@ -583,7 +576,7 @@ struct ReachedScale {
 // then estimated afresh and converted as usual; the steps are added back to
 // the exponent, which lies far outside the plain layouts.
 // Stack effect: none (ST(0) replaced by the reduced value).
-RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
+FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
   const double* step = &PowerTable[kIndexOfExactStep];
   // Steps of 22 until the exponent left lies in 0 to 21 (counted rather than
   // divided out, so that no division instruction is needed).
@@ -609,7 +602,7 @@ RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
 // an integer (its unit in the last place is at least 1), so 2^63 is taken off
 // exactly before the store and added back to the unsigned N. Stack effect:
 // pops 1.
-RARE_CASE void StoreWideMagnitude(const double* lowest_full_field) {
+FPBENCH_RARE_CASE void StoreWideMagnitude(const double* lowest_full_field) {
   if (TopIsBelow(lowest_full_field)) {
     // Stack effect: none (ST(0) replaced by 10^(D-1)).
     asm volatile("fstp %%st(0)\n\tfldl %0" ::"m"(*lowest_full_field));
@@ -631,7 +624,7 @@ RARE_CASE void StoreWideMagnitude(const double* lowest_full_field) {
 // is below limit. One step writes at most two characters, so out can end one
 // past limit. Returns where the copy stopped in the format text.
 template <bool kStopAtPercent>
-__attribute__((always_inline)) inline const char* CopyEscaped(const char* text, char*& out,
+[[gnu::always_inline]] inline const char* CopyEscaped(const char* text, char*& out,
                                                               const char* limit) {
   while (out < limit) {
     char c = *text;
@@ -669,7 +662,7 @@ struct PrefixEnd {
 // The prefix does not leave room for the number: the text is cut at the last
 // position of ResultBuffer, like any text too long for it, and the rest of
 // the prefix is only skipped to find the precision code.
-RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
+FPBENCH_RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
   text = CopyEscaped<true>(text, out, kTextLimit);
   if (out > kTextLimit) out = kTextLimit;  // the LF of a last CR LF had no room
   while (*text != 0 && *text != '%') ++text;
@@ -679,7 +672,7 @@ RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
 // Appends what fits of the number, written aside in OverflowNumber, after a
 // prefix that filled most of ResultBuffer; its digits are written first.
 // Returns the new end of the text.
-RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point, const char* number_end) {
+FPBENCH_RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point, const char* number_end) {
   if (last != nullptr) qwtoa(&RoundedMagnitude, last, point);
   for (const char* c = OverflowNumber; c < number_end && out < kTextLimit; ++c) *out++ = *c;
   return out;
@@ -706,7 +699,7 @@ inline char* WriteExponent(char* out, int32_t exponent) {
 // Steps 7 to 12: lays out the number in ST(0) at out with the given count
 // of significant digits and pops it; N is left in RoundedMagnitude. `status`
 // holds the class and sign of ST(0) as fxam reports them.
-__attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int digits, uint16_t status) {
+[[gnu::always_inline]] inline NumberField LayOutNumber(char* out, int digits, uint16_t status) {
   // Step 7: zero, the special values and the sign; a REAL10 denormal goes on
   // like a number.
   if ((status & fxam::kClassMask) != fxam::kNormal) {
@@ -815,7 +808,7 @@ uint32_t FloatDollarCodeSize() {
          static_cast<uint32_t>(sizeof(ConstantBlock));
 }
 
-FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source) {
+FPBENCH_FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source) {
   // Step 1: the prefix of the format text and its precision code.
   char* out = ResultBuffer;
   int digits = kDefaultDigits;
@@ -886,3 +879,5 @@ FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source) {
   if (number.last != nullptr) qwtoa(&RoundedMagnitude, number.last, number.point);
   return ResultBuffer;
 }
+
+}  // namespace fpbench

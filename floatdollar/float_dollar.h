@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace fpbench {
+
 // Operand list for float$: the address of a REAL4/REAL8/REAL10 operand, or an
 // integer operand's own value, one per slot from the first; the first zero
 // slot ends the list, so the sixth stays zero. float$ clears what it consumes.
@@ -44,3 +46,5 @@ char* FloatDollar(const char* format, uintptr_t source);
 // Bytes of float$, qwtoa and their 28-byte constant block in the running
 // binary, for the code-size report.
 uint32_t FloatDollarCodeSize();
+
+}  // namespace fpbench

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#define FLOATDOLLAR_CODE __attribute__((section("floatdollar_code")))
+#define FPBENCH_FLOATDOLLAR_CODE [[gnu::section("floatdollar_code")]]
 
 extern "C" const char __start_floatdollar_code[];
 extern "C" const char __stop_floatdollar_code[];

@@ -39,6 +39,8 @@
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
+namespace fpbench {
+
 // The compiler is to use no SSE or x87 register of its own in this file: all
 // numeric work is the x87 asm below.
 #pragma GCC target("general-regs-only")
@@ -86,7 +88,7 @@ constexpr uint16_t kWorkingControlBits = kX87Precision64 | kX87RoundDown | kX87E
 static_assert(((kX87DefaultControlWord & ~kX87RoundingField) | kWorkingControlBits) == 0x077F);
 
 // The constant block kept with the routine: 28 bytes.
-struct __attribute__((packed)) ConstantBlock {
+struct [[gnu::packed]] ConstantBlock {
   REAL10 start_value;
   REAL10 factor;
   REAL8 half;
@@ -127,13 +129,13 @@ char OverflowNumber[kNumberRoom];
 
 // The one copy of the digit writer, which both the common path and the
 // overlong-prefix case call: inlined, it would be there twice.
-FLOATDOLLAR_FAST_CODE __attribute__((noinline)) void WriteDigits(uint64_t n, char* last, char* point) {
+FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] void WriteDigits(uint64_t n, char* last, char* point) {
   WriteDigitLanes(n, last, point);
 }
 
 // The routines for rare cases stay out of line, so that the common path
 // keeps its code short.
-#define RARE_CASE FLOATDOLLAR_FAST_CODE __attribute__((noinline, cold))
+#define FPBENCH_RARE_CASE FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline, gnu::cold]]
 
 inline uint32_t ReadyWord() {
   uint32_t word;
@@ -142,14 +144,14 @@ inline uint32_t ReadyWord() {
 }
 
 // Stack effect: none (clears the exception flags).
-inline void ClearExceptionFlags() { asm volatile("fnclex" ::: "memory"); }
+inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
 
 // Records the address of the fldcw at label 1 (as an offset from the record
 // itself, which needs no relocation) for the layout test.
-#define RECORD_CONTROL_WORD_LOAD                                    \
+#define FPBENCH_RECORD_CONTROL_WORD_LOAD                                 \
   ".pushsection floatdollar_fast_control_word_loads,\"a\",@progbits\n\t" \
-  ".balign 4\n\t"                                                   \
-  ".long 1b - .\n\t"                                                \
+  ".balign 4\n\t"                                                        \
+  ".long 1b - .\n\t"                                                     \
   ".popsection\n\t"
 
 // ---------------------------------------------------------------------------
@@ -199,7 +201,7 @@ inline void LoadTop(const REAL10* area) { asm volatile("fldt %0" ::"m"(*area)); 
 
 // Whether the caller's ST(2) is in use; it is ST(2 - Borrowed) now and is
 // examined with the top moved onto it and back. Stack effect: none.
-__attribute__((always_inline)) inline bool CallersThirdInUse() {
+[[gnu::always_inline]] inline bool CallersThirdInUse() {
   if (CallerThird < 0) {
     for (int i = Borrowed; i < 2; ++i) asm volatile("fincstp" :::);
     CallerThird = !TopIsEmpty();
@@ -210,7 +212,7 @@ __attribute__((always_inline)) inline bool CallersThirdInUse() {
 
 // Frees the caller's next register, ST(Borrowed), which is ST(0) now.
 // Stack effect: pops 1.
-__attribute__((always_inline)) inline void FreeNextRegister() {
+[[gnu::always_inline]] inline void FreeNextRegister() {
   bool step_over;
   if (CallerUnmasks) {
     const unsigned top = X87StackTop(CallerEnvironment.status_word);
@@ -229,13 +231,13 @@ __attribute__((always_inline)) inline void FreeNextRegister() {
 
 // Frees caller registers until `count` are free, with nothing of the call's
 // own on the stack. Stack effect: pops count - Borrowed.
-RARE_CASE void BorrowRegisters(int count) {
+FPBENCH_RARE_CASE void BorrowRegisters(int count) {
   while (Borrowed < count) FreeNextRegister();
 }
 
 // The same with x in ST(0): x is set aside while the caller's registers
 // under it are freed. Stack effect: none (x stays on top).
-RARE_CASE void BorrowRegistersUnderTop(int count) {
+FPBENCH_RARE_CASE void BorrowRegistersUnderTop(int count) {
   if (Borrowed >= count) return;
   StoreTop(&StashedTop);
   BorrowRegisters(count);
@@ -244,7 +246,7 @@ RARE_CASE void BorrowRegistersUnderTop(int count) {
 
 // Gives back every borrowed register, the last borrowed first. Stack
 // effect: pushes Borrowed.
-__attribute__((always_inline)) inline void ReturnBorrowedRegisters() {
+[[gnu::always_inline]] inline void ReturnBorrowedRegisters() {
   for (int i = Borrowed - 1; i >= 0; --i) {
     if (SteppedOver & (1u << i)) {
       asm volatile("fdecstp" :::);
@@ -257,25 +259,25 @@ __attribute__((always_inline)) inline void ReturnBorrowedRegisters() {
 // For a caller word that unmasks exceptions: saves the whole environment,
 // to be loaded back on exit with the caller's control word in it; its tag
 // word tells which registers are empty. Stack effect: none.
-RARE_CASE void SaveCallerEnvironment() {
-  asm volatile("fnstenv %0" : "=m"(CallerEnvironment)::"memory");
+FPBENCH_RARE_CASE void SaveCallerEnvironment() {
+  asm volatile("fnstenv %0" : "=m"(CallerEnvironment));
   CallerEnvironment.control_word = CallerControlWord;  // the working word was in force
 }
 
 // Loads the caller's environment back: its control word and its exception
 // flags as at the call. Stack effect: none.
-RARE_CASE void RestoreCallerEnvironment() {
-  asm volatile("fldenv %0" ::"m"(CallerEnvironment) : "memory");
+FPBENCH_RARE_CASE void RestoreCallerEnvironment() {
+  asm volatile("fldenv %0" ::"m"(CallerEnvironment));
 }
 
 // Saves the caller's control word and loads the working one, then frees the
 // caller's ST(0): stored when in use, as in every timed call. Stack effect:
 // pops 1.
-__attribute__((always_inline)) inline void EnterWorkingState() {
+[[gnu::always_inline]] inline void EnterWorkingState() {
   asm volatile("fnstcw %0" : "=m"(CallerControlWord));
   WorkingControlWord = (CallerControlWord & ~kX87RoundingField) | kWorkingControlBits;
   const bool first_empty = TopIsEmpty();
-  asm volatile("1: fldcw %[working]\n\t" RECORD_CONTROL_WORD_LOAD ::[working] "m"(WorkingControlWord));
+  asm volatile("1: fldcw %[working]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[working] "m"(WorkingControlWord));
   SteppedOver = 0;
   CallerThird = -1;
   CallerUnmasks = UnmasksExceptions(CallerControlWord);
@@ -292,7 +294,7 @@ __attribute__((always_inline)) inline void EnterWorkingState() {
 // Gives back the borrowed registers and the caller's control word, or for a
 // caller that unmasks exceptions its whole environment. Stack effect:
 // pushes Borrowed.
-__attribute__((always_inline)) inline void LeaveWorkingState() {
+[[gnu::always_inline]] inline void LeaveWorkingState() {
   if (Borrowed == 1 && SteppedOver == 0) [[likely]] {
     LoadTop(&CallerRegisters[0]);
   } else {
@@ -308,14 +310,13 @@ __attribute__((always_inline)) inline void LeaveWorkingState() {
     // cure, the same cost in most copies of one binary, was the call out of
     // line to the wide store on those paths (inline now, see
     // StoreWideMagnitude). fast_float_bench times every digit count to show it.
-    asm volatile(".nops 3\n\t1: fldcw %[caller]\n\t" RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord)
-                 : "memory");
+    asm volatile(".nops 3\n\t1: fldcw %[caller]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord));
   }
 }
 
 // Fills PowerTable: 300 times the running product is multiplied by 0.1 and
 // stored, rounded down to REAL8. Stack effect: none (pushes 2, pops 2).
-RARE_CASE void BuildPowerTable() {
+FPBENCH_RARE_CASE void BuildPowerTable() {
   // Stack effect: pushes the factor, then the running product on top.
   asm volatile("fldt %0\n\tfldt %1" ::"m"(kConstants.factor), "m"(kConstants.start_value));
   for (int i = 0; i < kPowerTableSize; ++i) {
@@ -410,7 +411,7 @@ inline ValueBits BitsOfInteger(int32_t value) {
 // The combined value of a chain has no bits in memory: ST(0) is stored as a
 // REAL10, whose encoding tells its class as fxam would. Stack effect: none
 // (pushes a copy, pops it).
-RARE_CASE ValueBits BitsOfTop() {
+FPBENCH_RARE_CASE ValueBits BitsOfTop() {
   REAL10 image;
   asm volatile("fld %%st(0)\n\tfstpt %0" : "=m"(image));
   return BitsOfReal10(&image);
@@ -418,7 +419,7 @@ RARE_CASE ValueBits BitsOfTop() {
 
 // Loads the operand of one slot as its descriptor field says, negated when
 // asked, and returns what its bits tell. Stack effect: pushes 1.
-__attribute__((always_inline)) inline ValueBits PushOperand(uint32_t field, const uintptr_t* slot) {
+[[gnu::always_inline]] inline ValueBits PushOperand(uint32_t field, const uintptr_t* slot) {
   ValueBits bits;
   switch ((field >> 3) & 3) {
     case 0:  // the slot's own lower 32 bits, a signed integer
@@ -450,7 +451,7 @@ __attribute__((always_inline)) inline ValueBits PushOperand(uint32_t field, cons
 // GNU as in AT&T syntax swaps the reversed and plain names of the register
 // forms: "fsubrp" and "fdivrp" assemble to ST(1) = ST(1) - ST(0) and
 // ST(1) = ST(1) / ST(0).
-__attribute__((always_inline)) inline void CombineOperand(uint32_t operation) {
+[[gnu::always_inline]] inline void CombineOperand(uint32_t operation) {
   switch (operation) {
     case operand::kLoad:  // a new start: the operand replaces the accumulator
       asm volatile("fstp %%st(1)" :::);
@@ -476,7 +477,7 @@ __attribute__((always_inline)) inline void CombineOperand(uint32_t operation) {
 // Loads and combines the operands after the first, left to right, and
 // empties their slots. Stack effect: none (the accumulator in ST(0) is
 // replaced by the combined value).
-RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
+FPBENCH_RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
 #pragma GCC unroll 1
   for (uintptr_t* slot = &OperandSlots[1]; slot != &OperandSlots[kMaxOperands]; ++slot) {
     if (*slot == 0) break;
@@ -489,7 +490,7 @@ RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
 
 // Loads x from the operand chain in OperandSlots and empties the slots it
 // used; returns the bits of |x|. Stack effect: pushes 1.
-__attribute__((always_inline)) inline ValueBits LoadOperandChain(uint32_t descriptor) {
+[[gnu::always_inline]] inline ValueBits LoadOperandChain(uint32_t descriptor) {
   // An accumulator and an operand: two registers.
   const bool combines = OperandSlots[1] != 0;
   if (combines) BorrowRegisters(2);
@@ -524,7 +525,7 @@ inline int32_t EstimateDecimalExponent() {
 // unless the next power of ten, 10^(below+1), lies in the same binade and m
 // reaches its threshold. Within kHandOverBand of a threshold the logarithm
 // decides, as it does outside the table.
-__attribute__((always_inline)) inline DecimalExponentGuess ExponentFromBits(BinaryForm form) {
+[[gnu::always_inline]] inline DecimalExponentGuess ExponentFromBits(BinaryForm form) {
   const int32_t below = (form.binary_exponent * kLog10Of2Numerator) >> kLog10Of2Shift;
   const uint32_t index = static_cast<uint32_t>(below + 1 - kFirstThresholdPower);
   if (index >= static_cast<uint32_t>(kThresholdCount)) return {0, true};
@@ -547,7 +548,7 @@ inline void RaisePrecisionFlag() { asm volatile("faddl %0" ::"m"(kSmallestNormal
 
 // Step 8: E from the bits, or float$'s logarithm where they leave it open.
 // Stack effect: none.
-__attribute__((always_inline)) inline int32_t DecimalExponentOf(BinaryForm form) {
+[[gnu::always_inline]] inline int32_t DecimalExponentOf(BinaryForm form) {
   const DecimalExponentGuess guess = ExponentFromBits(form);
   if (guess.handed_over) [[unlikely]] {
     BorrowRegistersUnderTop(3);
@@ -576,7 +577,7 @@ inline void StoreMagnitude() { asm volatile("fistpll %0" : "=m"(RoundedMagnitude
 // An infinity or a NaN in ST(0) (a zero or a number is never passed here):
 // «inf», «-inf» or «nan», since no digits can stand for them. A NaN's sign
 // carries no meaning, so none is shown. Stack effect: pops 1.
-RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
+FPBENCH_RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
   DiscardTop();
   if ((status & fxam::kClassMask) == fxam::kInfinity) {
     if (status & fxam::kNegative) *out++ = '-';
@@ -600,7 +601,7 @@ struct ReachedScale {
 // then estimated afresh and converted as usual; the steps are added back to
 // the exponent, which lies far outside the plain layouts.
 // Stack effect: none (ST(0) replaced by the reduced value).
-RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
+FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
   const double* step = &PowerTable[kIndexOfExactStep];
   // Steps of 22 until the exponent left lies in 0 to 21 (counted rather than
   // divided out, so that no division instruction is needed).
@@ -632,7 +633,7 @@ RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
 // float$'s logarithm as by its stand-in. Inline, as it runs between the two
 // fldcw: called out of line it cost some 330 ticks a call in most copies of
 // one binary (values with an exponent text). Stack effect: pops 1.
-__attribute__((always_inline)) inline void StoreWideMagnitude(int digits) {
+[[gnu::always_inline]] inline void StoreWideMagnitude(int digits) {
   REAL10 y;
   StoreTop(&y);
   const int shift = 16383 + 63 - (y.sign_exponent & 0x7FFF);
@@ -650,7 +651,7 @@ __attribute__((always_inline)) inline void StoreWideMagnitude(int digits) {
 // is below limit. One step writes at most two characters, so out can end one
 // past limit. Returns where the copy stopped in the format text.
 template <bool kStopAtPercent>
-__attribute__((always_inline)) inline const char* CopyEscaped(const char* text, char*& out,
+[[gnu::always_inline]] inline const char* CopyEscaped(const char* text, char*& out,
                                                               const char* limit) {
   while (out < limit) {
     char c = *text;
@@ -688,7 +689,7 @@ struct PrefixEnd {
 // The prefix does not leave room for the number: the text is cut at the last
 // position of ResultBuffer, like any text too long for it, and the rest of
 // the prefix is only skipped to find the precision code.
-RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
+FPBENCH_RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
   text = CopyEscaped<true>(text, out, kTextLimit);
   if (out > kTextLimit) out = kTextLimit;  // the LF of a last CR LF had no room
   while (*text != 0 && *text != '%') ++text;
@@ -698,7 +699,7 @@ RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
 // Appends what fits of the number, written aside in OverflowNumber, after a
 // prefix that filled most of ResultBuffer; its digits are written first.
 // Returns the new end of the text.
-RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point, const char* number_end) {
+FPBENCH_RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point, const char* number_end) {
   if (last != nullptr) WriteDigits(RoundedMagnitude, last, point);
   for (const char* c = OverflowNumber; c < number_end && out < kTextLimit; ++c) *out++ = *c;
   return out;
@@ -724,7 +725,7 @@ inline char* WriteExponent(char* out, int32_t exponent) {
 
 // Steps 7 to 12: lays out the number in ST(0) at out with the given count
 // of significant digits and pops it; N is left in RoundedMagnitude.
-__attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int digits, ValueBits bits) {
+[[gnu::always_inline]] inline NumberField LayOutNumber(char* out, int digits, ValueBits bits) {
   // Step 7: zero, the special values and the sign, from the class that the
   // bits gave; a REAL10 denormal goes on like a number.
   const uint16_t status = bits.status;
@@ -808,8 +809,10 @@ __attribute__((always_inline)) inline NumberField LayOutNumber(char* out, int di
     char* const z = number - exponent;
     last = z + digits;
     point = z;
-    if (carry) [[unlikely]] {
-      if (exponent < -1) point = number;
+    // The exponent is tested first: in this order the compiler keeps the
+    // code that was measured (the other order swaps the two tests).
+    if (exponent < -1) {
+      if (carry) [[unlikely]] point = number;
     }
   }
   out = last + 1;
@@ -845,7 +848,7 @@ int32_t LogDecimalExponent(const REAL10& magnitude) {
   return exponent;
 }
 
-FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_t source) {
+FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_t source) {
   // Step 1: the prefix of the format text and its precision code.
   char* out = ResultBuffer;
   int digits = kDefaultDigits;
@@ -917,3 +920,5 @@ FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_t source
   if (number.last != nullptr) WriteDigits(RoundedMagnitude, number.last, number.point);
   return ResultBuffer;
 }
+
+}  // namespace fpbench

@@ -12,6 +12,8 @@
 
 #include "floatdollar/float_dollar.h"
 
+namespace fpbench {
+
 // format: zero-terminated format text or nullptr. source: the address of a
 // REAL8 when OperandSlots[0] is zero, else the OperandDescriptor.
 // Returns ResultBuffer.
@@ -23,3 +25,5 @@ uint32_t FloatDollarFastCodeSize();
 
 // Bytes of its table of decimal thresholds, which float$ does not have.
 uint32_t FloatDollarFastTableSize();
+
+}  // namespace fpbench

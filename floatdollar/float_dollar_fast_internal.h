@@ -5,7 +5,7 @@
 
 #include "platform/real_types.h"
 
-#define FLOATDOLLAR_FAST_CODE __attribute__((section("floatdollar_fast_code")))
+#define FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::section("floatdollar_fast_code")]]
 
 // Bounds of float$fast's code section, as the GNU linker defines them.
 extern "C" const char __start_floatdollar_fast_code[];
@@ -15,6 +15,8 @@ extern "C" const char __stop_floatdollar_fast_code[];
 // minus the record's own.
 extern "C" const int32_t __start_floatdollar_fast_control_word_loads[];
 extern "C" const int32_t __stop_floatdollar_fast_control_word_loads[];
+
+namespace fpbench {
 
 // |x| = significand * 2^(binary_exponent - 63), the leading bit set.
 struct BinaryForm {
@@ -43,3 +45,5 @@ DecimalExponentGuess DecimalExponentFromBits(uint64_t significand, int32_t binar
 // float$'s decimal exponent of a positive REAL10 by its logarithm, under
 // float$'s working control word: the instructions the converters run.
 int32_t LogDecimalExponent(const REAL10& magnitude);
+
+}  // namespace fpbench

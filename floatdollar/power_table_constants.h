@@ -5,8 +5,12 @@
 
 #include "platform/real_types.h"
 
+namespace fpbench {
+
 // 10^156 rounded to nearest, plus 43 units in the last place: the first
 // product, with the factor, is the first table entry 10^155.
 inline constexpr REAL10 kPowerTableStartValue = {0x952AB45CFA97A0DEull, 0x4205};
 // 0.1 rounded to nearest: every next entry is the previous one times it.
 inline constexpr REAL10 kPowerTableFactor = {0xCCCCCCCCCCCCCCCDull, 0x3FFB};
+
+}  // namespace fpbench

@@ -10,6 +10,8 @@
 #include "floatdollar/float_dollar_code.h"
 #include "platform/reciprocal_of_ten.h"
 
+namespace fpbench {
+
 namespace {
 
 // Halves of ceil(2^67 / 10), with which floor(v * it / 2^67) = floor(v / 10)
@@ -31,7 +33,7 @@ constexpr uint64_t kReciprocal32 = kReciprocalOfTen32;
 
 }  // namespace
 
-FLOATDOLLAR_CODE void qwtoa(const uint64_t* number, char* last, char* point) {
+FPBENCH_FLOATDOLLAR_CODE void qwtoa(const uint64_t* number, char* last, char* point) {
   // Step 1: start at the last digit's position with the whole value.
   char* w = last;
   uint32_t v_lo = static_cast<uint32_t>(*number);
@@ -67,3 +69,5 @@ FLOATDOLLAR_CODE void qwtoa(const uint64_t* number, char* last, char* point) {
     --w;
   }
 }
+
+}  // namespace fpbench

@@ -5,4 +5,8 @@
 
 #include <cstdint>
 
+namespace fpbench {
+
 void qwtoa(const uint64_t* number, char* last, char* point);
+
+}  // namespace fpbench

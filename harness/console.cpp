@@ -5,6 +5,8 @@
 #include "platform/console.h"
 #include "platform/reciprocal_of_ten.h"
 
+namespace fpbench {
+
 uint32_t PrintText(const char* text) { return ConsoleWrite(text, TextLength(text)); }
 
 namespace {
@@ -23,7 +25,7 @@ inline uint32_t FirstFlaggedByte(uint32_t flags) {
 
 // An aligned word read may take bytes past the end of the text (never past
 // its page); the address sanitizer is told not to flag it.
-__attribute__((no_sanitize_address, always_inline)) inline uint32_t LoadWord(const char* aligned) {
+[[gnu::no_sanitize_address, gnu::always_inline]] inline uint32_t LoadWord(const char* aligned) {
   uint32_t word;
   __builtin_memcpy(&word, aligned, sizeof word);
   return word;
@@ -34,7 +36,7 @@ __attribute__((no_sanitize_address, always_inline)) inline uint32_t LoadWord(con
 // The reads are aligned 32-bit words: a word never crosses a page, so no read
 // can fault, although the last word may hold bytes beyond the text. Those
 // bytes are never used; the address sanitizer is told not to flag the read.
-__attribute__((no_sanitize_address)) uint32_t TextLength(const char* text) {
+[[gnu::no_sanitize_address]] uint32_t TextLength(const char* text) {
   const uintptr_t misalignment = reinterpret_cast<uintptr_t>(text) & 3u;
   const char* word_address = text - misalignment;
 
@@ -92,3 +94,5 @@ int WaitForKey(bool* extended) {
   if (*extended) code = ReadKeyCode();
   return code;
 }
+
+}  // namespace fpbench

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace fpbench {
+
 // Writes a zero-terminated text to standard output; returns the bytes written.
 uint32_t PrintText(const char* text);
 
@@ -16,3 +18,5 @@ void IntToDecimal(int32_t value, char* buffer);
 // Discards pending input, then waits for one key. Returns the last code read;
 // *extended tells whether it was the second code of an extended key.
 int WaitForKey(bool* extended);
+
+}  // namespace fpbench

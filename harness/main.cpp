@@ -11,6 +11,8 @@
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
+namespace fpbench {
+
 namespace {
 
 // pi rounded to the 64-bit significand.
@@ -57,7 +59,10 @@ void HandleArguments(int argc, char** argv) {
 
 }  // namespace
 
+}  // namespace fpbench
+
 int main(int argc, char** argv) {
+  using namespace fpbench;
   HandleArguments(argc, argv);
 #ifndef __OPTIMIZE__
   // The report itself stays as it is; only the reader is told.
@@ -70,7 +75,7 @@ int main(int argc, char** argv) {
 
   RunQuadComparison();
   ReportCodeSizes();
-  RunFloatTests();
+  RunFloatDollarSelfTests();
 
   PrintText("\r\nfinit is ON");
   PrintText("\tVersion 1.4, 30 March 2009\r\nCredits to wuxel for the qwtoa algo\r\n\n");

@@ -2,6 +2,8 @@
 
 #include "platform/decimal.h"
 
+namespace fpbench {
+
 int32_t MeasurementLoopCount;
 uint32_t MeasurementLoopCounter;
 
@@ -35,3 +37,5 @@ void FigureToText(int64_t quotient, char* buffer) {
 int32_t QuarterOfFigure(int64_t per_turn) {
   return static_cast<int32_t>(static_cast<uint32_t>(per_turn)) >> 2;
 }
+
+}  // namespace fpbench

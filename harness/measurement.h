@@ -8,6 +8,12 @@
 #include "platform/process.h"
 #include "platform/x87.h"
 
+// Bounds of the records of FPBENCH_LOOP_TAIL.
+extern "C" const int32_t __start_measurement_loop_heads[];
+extern "C" const int32_t __stop_measurement_loop_heads[];
+
+namespace fpbench {
+
 inline constexpr int32_t kMeasurementLoopCount = 100000;
 
 // The loop count (the divisor of the result) and the loop counter that both
@@ -31,14 +37,6 @@ extern uint32_t MeasurementLoopCounter;
            :                                                      \
            : "cc", "memory"                                       \
            : head)
-
-// Loop heads start on a 16-byte boundary: the harness is compiled with
-// -falign-loops=16, which aligns the head of every loop, these included.
-#define FPBENCH_LOOP_HEAD(head) head:
-
-// Bounds of the records of FPBENCH_LOOP_TAIL.
-extern "C" const int32_t __start_measurement_loop_heads[];
-extern "C" const int32_t __stop_measurement_loop_heads[];
 
 // The quotient rounding of the report: `dividend / divisor` on the x87 unit,
 // rounded to nearest with ties to even (the reset control word).
@@ -65,7 +63,7 @@ inline int64_t X87DivideRounded(int64_t dividend, int32_t divisor) {
 // (each call is to another translation unit and so cannot be hoisted or
 // merged; the barrier after the body keeps its stores in the loop too).
 template <typename Body>
-__attribute__((always_inline)) inline int64_t CycleCounter(Body&& body) {
+[[gnu::always_inline]] inline int64_t CycleCounter(Body&& body) {
   MeasurementLoopCount = kMeasurementLoopCount;
   RaiseProcessPriority();
   StayOnCurrentProcessor();
@@ -74,7 +72,10 @@ __attribute__((always_inline)) inline int64_t CycleCounter(Body&& body) {
   const uint64_t empty_start = ReadTimeStampCounter();
   MeasurementLoopCounter = kMeasurementLoopCount;
   SerializeExecution();
-  FPBENCH_LOOP_HEAD(empty_loop)
+  // The loop heads are plain labels. They start on a 16-byte boundary
+  // because the harness is compiled with -falign-loops=16, which aligns the
+  // head of every loop, these included.
+empty_loop:
   FPBENCH_LOOP_TAIL(empty_loop);
   SerializeExecution();
   const uint64_t overhead = ReadTimeStampCounter() - empty_start;
@@ -83,7 +84,7 @@ __attribute__((always_inline)) inline int64_t CycleCounter(Body&& body) {
   const uint64_t measured_start = ReadTimeStampCounter();
   MeasurementLoopCounter = kMeasurementLoopCount;
   SerializeExecution();
-  FPBENCH_LOOP_HEAD(measured_loop)
+measured_loop:
   body();
   asm volatile("" ::: "memory");
   FPBENCH_LOOP_TAIL(measured_loop);
@@ -97,7 +98,6 @@ __attribute__((always_inline)) inline int64_t CycleCounter(Body&& body) {
   return X87DivideRounded(cycles, MeasurementLoopCount);
 }
 
-#undef FPBENCH_LOOP_HEAD
 #undef FPBENCH_LOOP_TAIL
 
 // Resets the x87 unit, runs `prepare_converters` (which puts back whatever
@@ -113,3 +113,5 @@ void FigureToText(int64_t quotient, char* buffer);
 // The per-call figure of a four-call loop body: the quotient's low 32 bits
 // as a signed number, shifted right arithmetically by 2 (rounded down).
 int32_t QuarterOfFigure(int64_t per_turn);
+
+}  // namespace fpbench

@@ -12,6 +12,8 @@
 #include "platform/process.h"
 #include "platform/result_buffer.h"
 
+namespace fpbench {
+
 namespace {
 
 const REAL8 kSmallValue = 1.23456789012345678e-7;
@@ -74,3 +76,5 @@ void ReportCodeSizes() {
   PrintText("\r\ncrt sprintf\tsize=???");
   PrintText(", all ST regs preserved\r\n");
 }
+
+}  // namespace fpbench

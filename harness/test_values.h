@@ -7,6 +7,8 @@
 
 #include "platform/real_types.h"
 
+namespace fpbench {
+
 struct TestValueGroup {
   REAL4 real4;
   REAL8 real8;
@@ -31,3 +33,5 @@ inline const TestValueGroup kTestValueGroups[kTestValueGroupCount] = {
      {0xD0ED23E5A9A6FD5Full, 0xBE66}},
     {0.0f, 0.0, {0, 0}},
 };
+
+}  // namespace fpbench

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace peers {
+namespace fpbench::peers {
 
 void AuditTally::Add(REAL8 value, const char* text, const Judgement& judgement) {
   ++count;
@@ -193,4 +193,4 @@ AuditTallies RunAccuracy(const std::vector<AuditRow>& rows, const std::vector<Va
   return merged;
 }
 
-}  // namespace peers
+}  // namespace fpbench::peers

@@ -11,7 +11,7 @@
 #include "peers/checks.h"
 #include "peers/value_sets.h"
 
-namespace peers {
+namespace fpbench::peers {
 
 struct MissExample {
   bool present = false;
@@ -58,4 +58,4 @@ AuditTallies AuditSlice(const std::vector<AuditRow>& rows, const std::vector<Val
 AuditTallies RunAccuracy(const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets, int workers,
                          bool show_progress);
 
-}  // namespace peers
+}  // namespace fpbench::peers

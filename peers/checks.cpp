@@ -9,7 +9,7 @@
 #include "platform/result_buffer.h"
 #include "platform/x87.h"
 
-namespace peers {
+namespace fpbench::peers {
 namespace {
 
 // LibRealToText's fixed layout shows at most 16 significant digits.
@@ -130,4 +130,4 @@ std::vector<AuditRow> AuditRows(const std::vector<Converter>& converters) {
   return rows;
 }
 
-}  // namespace peers
+}  // namespace fpbench::peers

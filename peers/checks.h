@@ -9,7 +9,7 @@
 #include "peers/decimal_audit.h"
 #include "peers/value_sets.h"
 
-namespace peers {
+namespace fpbench::peers {
 
 // The last digit that a contract's default call places.
 Precision ContractPrecision(Contract contract);
@@ -62,4 +62,4 @@ struct AuditRow {
 // other converter at its contract's precision.
 std::vector<AuditRow> AuditRows(const std::vector<Converter>& converters);
 
-}  // namespace peers
+}  // namespace fpbench::peers

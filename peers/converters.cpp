@@ -15,7 +15,7 @@
 #include <dragonbox/dragonbox_to_chars.h>
 #endif
 
-namespace peers {
+namespace fpbench::peers {
 namespace {
 
 using fpbench::ConversionOptions;
@@ -191,4 +191,4 @@ fpbench::ConversionOptions OptionsWithPrecision(const Converter& converter, int 
   return options;
 }
 
-}  // namespace peers
+}  // namespace fpbench::peers

@@ -10,7 +10,7 @@
 
 #include "contestants/catalogue.h"
 
-namespace peers {
+namespace fpbench::peers {
 
 // What a converter promises about its digits; decides how its texts are
 // checked before timing and audited with --accuracy.
@@ -69,4 +69,4 @@ inline constexpr const char kRatioBaseName[] = "to_chars";
 // decimals; 0 is the default call.
 fpbench::ConversionOptions OptionsWithPrecision(const Converter& converter, int precision);
 
-}  // namespace peers
+}  // namespace fpbench::peers

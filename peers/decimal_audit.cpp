@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-namespace peers {
+namespace fpbench::peers {
 
 bool ParseDecimalText(const char* text, DecimalText* parsed) {
   const char* p = text;
@@ -165,4 +165,4 @@ Judgement DecimalAudit::Judge(REAL8 value, const char* text, Precision precision
   return judgement;
 }
 
-}  // namespace peers
+}  // namespace fpbench::peers

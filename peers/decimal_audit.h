@@ -10,7 +10,7 @@
 
 #include "platform/real_types.h"
 
-namespace peers {
+namespace fpbench::peers {
 
 // Where a converter's contract places its last digit.
 struct Precision {
@@ -90,4 +90,4 @@ class DecimalAudit {
   std::string buffer_;
 };
 
-}  // namespace peers
+}  // namespace fpbench::peers

@@ -19,7 +19,7 @@
 #define FPBENCH_PEERS_BUILD_TYPE "unknown"
 #endif
 
-namespace peers {
+namespace fpbench::peers {
 namespace {
 
 std::string ProcessorName() {
@@ -71,4 +71,4 @@ nlohmann::json MachineContext() {
   };
 }
 
-}  // namespace peers
+}  // namespace fpbench::peers

@@ -3,11 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
-namespace peers {
+namespace fpbench::peers {
 
 // Processor name, logical processors, the time-stamp counter's rate
 // (measured against the system clock over a tenth of a second), the build
 // type, the compiler and the versions of the libraries in use.
 nlohmann::json MachineContext();
 
-}  // namespace peers
+}  // namespace fpbench::peers

@@ -18,6 +18,7 @@
 #include "peers/value_sets.h"
 #include "platform/x87.h"
 
+namespace fpbench {
 namespace {
 
 constexpr const char kUsage[] =
@@ -171,8 +172,10 @@ int RunAccuracyReport(const Options& options, nlohmann::json* json) {
 }
 
 }  // namespace
+}  // namespace fpbench
 
 int main(int argc, char** argv) {
+  using namespace fpbench;
   const Options options = ParseArguments(argc, argv);
   X87Reset();
   nlohmann::json json;

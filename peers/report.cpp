@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace peers {
+namespace fpbench::peers {
 namespace {
 
 const char* SetupName(X87Setup setup) {
@@ -201,4 +201,4 @@ bool DemandsMet(const std::vector<AuditRow>& rows, const AuditTallies& tallies) 
   return true;
 }
 
-}  // namespace peers
+}  // namespace fpbench::peers

@@ -12,7 +12,7 @@
 #include "peers/timing.h"
 #include "peers/value_sets.h"
 
-namespace peers {
+namespace fpbench::peers {
 
 // One row of the timing table, reduced over the repetitions.
 struct Figure {
@@ -48,4 +48,4 @@ nlohmann::json AccuracyJson(const std::vector<AuditRow>& rows, const std::vector
 bool MeetsDemand(const AuditRow& row, const AuditTally& tally);
 bool DemandsMet(const std::vector<AuditRow>& rows, const AuditTallies& tallies);
 
-}  // namespace peers
+}  // namespace fpbench::peers

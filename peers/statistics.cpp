@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-namespace peers {
+namespace fpbench::peers {
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -34,4 +34,4 @@ std::vector<double> RatiosPerRepetition(const std::vector<double>& numerators,
   return ratios;
 }
 
-}  // namespace peers
+}  // namespace fpbench::peers

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace peers {
+namespace fpbench::peers {
 
 struct Summary {
   double median = 0;
@@ -31,4 +31,4 @@ Summary Summarize(const std::vector<double>& values);
 std::vector<double> RatiosPerRepetition(const std::vector<double>& numerators,
                                         const std::vector<double>& denominators);
 
-}  // namespace peers
+}  // namespace fpbench::peers

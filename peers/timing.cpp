@@ -12,17 +12,17 @@
 #include "platform/process.h"
 #include "platform/x87.h"
 
-namespace peers {
+namespace fpbench::peers {
 namespace {
 
 // What the empty loop calls in place of a converter. noipa keeps the
 // compiler from looking into either function, so both loops run the same
 // machine code with the same indirect call.
-__attribute__((noipa)) int32_t NoConversion(const fpbench::Operand&, const fpbench::ConversionOptions&, char*) {
+[[gnu::noipa]] int32_t NoConversion(const fpbench::Operand&, const fpbench::ConversionOptions&, char*) {
   return 0;
 }
 
-__attribute__((noipa)) uint64_t LoopTicks(ConvertFunction convert, const fpbench::ConversionOptions& options,
+[[gnu::noipa]] uint64_t LoopTicks(ConvertFunction convert, const fpbench::ConversionOptions& options,
                                           const fpbench::Operand* operands, size_t count, uint32_t turns) {
   SerializeExecution();
   const uint64_t start = ReadTimeStampCounter();
@@ -37,7 +37,7 @@ enum class Chains { kNone, kOne, kFour };
 
 // The loop of the calibration with no chain, the one chain, or four
 // independent chains of the same length side by side.
-__attribute__((noipa)) uint64_t ChainTicks(Chains chains) {
+[[gnu::noipa]] uint64_t ChainTicks(Chains chains) {
   uint64_t a = 0, b = 0, c = 0, d = 0;
   uint32_t turns = kCalibrationTurns;
   SerializeExecution();
@@ -153,4 +153,4 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   return run;
 }
 
-}  // namespace peers
+}  // namespace fpbench::peers

@@ -11,7 +11,7 @@
 #include "peers/converters.h"
 #include "peers/value_sets.h"
 
-namespace peers {
+namespace fpbench::peers {
 
 // The calibration chain: kCalibrationAdds dependent integer additions, each
 // waiting for the one before, so each takes exactly one core cycle (the
@@ -67,4 +67,4 @@ struct TimingRun {
 TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                     const TimingOptions& options);
 
-}  // namespace peers
+}  // namespace fpbench::peers

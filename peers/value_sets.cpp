@@ -8,7 +8,7 @@
 
 #include "harness/test_values.h"
 
-namespace peers {
+namespace fpbench::peers {
 namespace {
 
 // One seed per kind of set, so that a set does not change when another
@@ -109,4 +109,4 @@ std::vector<ValueSet> AccuracySets(size_t count) {
   };
 }
 
-}  // namespace peers
+}  // namespace fpbench::peers

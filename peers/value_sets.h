@@ -11,7 +11,7 @@
 
 #include "platform/real_types.h"
 
-namespace peers {
+namespace fpbench::peers {
 
 struct ValueSet {
   std::string name;         // short, for the table and the JSON
@@ -41,4 +41,4 @@ std::vector<ValueSet> TimingSets(size_t random_count);
 // The sets of the accuracy audit, `count` values each.
 std::vector<ValueSet> AccuracySets(size_t count);
 
-}  // namespace peers
+}  // namespace fpbench::peers

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace fpbench {
+
 namespace {
 
 bool write_failed = false;
@@ -317,3 +319,5 @@ int ReadKeyCode() {
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return code;
 }
+
+}  // namespace fpbench

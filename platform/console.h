@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace fpbench {
+
 // Writes all `length` bytes to standard output, retrying short writes and
 // interrupted calls; returns the count actually written, which is less only
 // after a real error. A failed write is remembered (ConsoleWriteFailed).
@@ -30,3 +32,5 @@ int ReadKeyCode();
 
 inline constexpr int kExtendedKeyPrefix = 0xE0;
 inline constexpr int kNoKey = -1;
+
+}  // namespace fpbench

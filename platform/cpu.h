@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace fpbench {
+
 // cpuid with function 0, used only for its side effect: no earlier
 // instruction is still in flight when it completes. The values it returns
 // are discarded.
@@ -19,3 +21,5 @@ inline uint64_t ReadTimeStampCounter() {
   asm volatile("rdtsc" : "=a"(low), "=d"(high)::"memory");
   return (uint64_t{high} << 32) | low;
 }
+
+}  // namespace fpbench

@@ -1,5 +1,7 @@
 #include "platform/decimal.h"
 
+namespace fpbench {
+
 void UnsignedToDecimal(uint32_t value, char* buffer) {
   char digits[10];  // 4294967295 has ten digits
   int count = 0;
@@ -10,3 +12,5 @@ void UnsignedToDecimal(uint32_t value, char* buffer) {
   while (count > 0) *buffer++ = digits[--count];
   *buffer = '\0';
 }
+
+}  // namespace fpbench

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace fpbench {
+
 void SleepMilliseconds(uint32_t milliseconds) {
   timespec remaining{static_cast<time_t>(milliseconds / 1000),
                      static_cast<long>(milliseconds % 1000) * 1000000L};
@@ -63,3 +65,5 @@ void ReleaseProcessor() {
 }
 
 void ExitProcess(int code) { std::exit(code); }
+
+}  // namespace fpbench

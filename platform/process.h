@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace fpbench {
+
 // Pauses the thread for at least `milliseconds`.
 void SleepMilliseconds(uint32_t milliseconds);
 
@@ -21,3 +23,5 @@ void ReleaseProcessor();
 
 // Ends the process with `code`.
 [[noreturn]] void ExitProcess(int code);
+
+}  // namespace fpbench

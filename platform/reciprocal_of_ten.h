@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace fpbench {
+
 // ceil(2^67 / 10) = (2^67 + 2) / 10 = 0xCCCCCCCCCCCCCCCD. For every x < 2^64,
 // x * it / 2^67 = x / 10 + x / (5 * 2^67) exceeds x / 10 by less than 1/40,
 // too little to lift a fractional part of at most 9/10 over the next
@@ -21,3 +23,5 @@ inline constexpr uint64_t kReciprocalOfTen32 = 0xCCCCCCCDu;
 inline constexpr int kReciprocalOfTen32Shift = 35;
 static_assert(kReciprocalOfTen32 == ((uint64_t{1} << 35) + 2) / 10);
 static_assert(kReciprocalOfTen32 == (kReciprocalOfTen64 & 0xFFFFFFFFu));
+
+}  // namespace fpbench

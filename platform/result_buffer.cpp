@@ -1,3 +1,7 @@
 #include "platform/result_buffer.h"
 
+namespace fpbench {
+
 alignas(64) char ResultBuffer[kResultBufferSize];
+
+}  // namespace fpbench

@@ -3,7 +3,11 @@
 
 #include <cstddef>
 
+namespace fpbench {
+
 inline constexpr size_t kResultBufferSize = 320;
 
 // Zero-terminated text of the last conversion; it lives until the next one.
 extern char ResultBuffer[kResultBufferSize];
+
+}  // namespace fpbench

@@ -4,9 +4,19 @@
 // No block here names an x87 register as an operand or clobber: the compiler
 // never uses the x87 unit in the benchmark's code (no long double), so the
 // register stack belongs to the code that loads it, across asm blocks.
+//
+// The project's rule for `memory` clobbers, here and in every file: a block
+// names the memory it reads and writes as operands ("m", "=m", "+m") and
+// carries no clobber for it. A block carries "memory" only where ordinary
+// loads and stores must not move across it: it reads or writes memory that
+// no operand names (an address in a register), it bounds a measurement
+// (serialising instruction, time-stamp read, loop tail, compiler barrier),
+// or it can fault into a signal handler (fwait).
 #pragma once
 
 #include <cstdint>
+
+namespace fpbench {
 
 // Memory image written by fnstenv and read by fldenv: the 28-byte
 // environment in the 32-bit protected-mode layout.
@@ -75,17 +85,19 @@ inline constexpr uint16_t kNegative = kX87C1;
 
 // Waits for pending exceptions, then initialises the unit: eight empty
 // registers, control word 0x037F, flags clear. Stack effect: empties it.
+// The fwait can fault, hence the memory clobber: stores before it are done
+// when a SIGFPE handler runs.
 inline void X87Reset() { asm volatile("fwait\n\tfninit" ::: "memory"); }
 
 // Stores the whole state and initialises the unit, as fnsave does.
-inline void X87SaveState(X87State* state) { asm volatile("fnsave %0" : "=m"(*state)::"memory"); }
+inline void X87SaveState(X87State* state) { asm volatile("fnsave %0" : "=m"(*state)); }
 
 // Loads a whole state written by X87SaveState.
-inline void X87RestoreState(const X87State* state) { asm volatile("frstor %0" ::"m"(*state) : "memory"); }
+inline void X87RestoreState(const X87State* state) { asm volatile("frstor %0" ::"m"(*state)); }
 
 // Reads the unit's state without disturbing it (fnsave followed by frstor).
 inline void X87PeekState(X87State* state) {
-  asm volatile("fnsave %0\n\tfrstor %0" : "=m"(*state)::"memory");
+  asm volatile("fnsave %0\n\tfrstor %0" : "=m"(*state));
 }
 
 inline uint16_t X87ControlWord() {
@@ -94,7 +106,7 @@ inline uint16_t X87ControlWord() {
   return word;
 }
 
-inline void X87LoadControlWord(uint16_t word) { asm volatile("fldcw %0" ::"m"(word) : "memory"); }
+inline void X87LoadControlWord(uint16_t word) { asm volatile("fldcw %0" ::"m"(word)); }
 
 inline uint16_t X87StatusWord() {
   uint16_t word;
@@ -104,3 +116,5 @@ inline uint16_t X87StatusWord() {
 
 // Physical top-of-stack index, bits 11 to 13 of the status word.
 inline unsigned X87StackTop(uint16_t status_word) { return (status_word >> 11) & 7u; }
+
+}  // namespace fpbench

@@ -19,6 +19,8 @@
 
 #include "x87_test_support.h"
 
+using namespace fpbench;
+
 namespace fpbench {
 // Failures name the entry rather than show its bytes.
 void PrintTo(const Contestant& c, std::ostream* os) { *os << c.name; }

@@ -10,6 +10,8 @@
 #include "harness/console.h"
 #include "platform/decimal.h"
 
+using namespace fpbench;
+
 namespace {
 
 TEST(TextLength, MatchesTheFirstZeroAtEveryAlignmentAndLength) {

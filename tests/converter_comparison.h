@@ -16,7 +16,7 @@
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
-namespace comparison {
+namespace fpbench::comparison {
 
 struct Case {
   const char* format;  // nullptr: 7 digits, no prefix or suffix
@@ -62,7 +62,7 @@ inline void Run(Converter convert, const Case& c, const StartingState& state, Ou
   X87Reset();
   // Stack effect: pushes registers_in_use, the last of them ending at ST(0).
   for (int i = state.registers_in_use - 1; i >= 0; --i)
-    asm volatile("fldt %0" ::"m"(kRegisterContents[i]) : "memory");
+    asm volatile("fldt %0" ::"m"(kRegisterContents[i]));
   X87LoadControlWord(state.control_word);
   convert(c.format, c.source);
   X87PeekState(&out->x87);
@@ -113,4 +113,4 @@ inline std::string Printable(const char* text) {
   return out;
 }
 
-}  // namespace comparison
+}  // namespace fpbench::comparison

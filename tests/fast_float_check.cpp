@@ -54,6 +54,8 @@
 #include "platform/x87.h"
 #include "converter_comparison.h"
 
+using namespace fpbench;
+
 namespace {
 
 using comparison::Case;

@@ -27,6 +27,8 @@
 #include "converter_comparison.h"
 #include "x87_test_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using comparison::Case;

@@ -19,6 +19,8 @@
 #include "platform/x87.h"
 #include "x87_test_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using x87test::IsEmpty;
@@ -578,7 +580,7 @@ void ArrangeCaller(const CallerState& state) {
   X87LoadControlWord(state.control_word);
   const int32_t values[8] = {11, 22, 33, 44, 55, 66, 77, 88};
   x87test::PushIntegers(values, state.in_use);
-  if (state.top_freed) asm volatile("ffree %%st(0)" ::: "memory");
+  if (state.top_freed) asm volatile("ffree %%st(0)" :::);
 }
 
 // Every register comes back as the call found it: one in use with its bits,

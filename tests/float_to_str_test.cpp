@@ -13,6 +13,8 @@
 
 #include "x87_test_support.h"
 
+using namespace fpbench;
+
 extern "C" const char __start_floattostr_code[];
 extern "C" const char __stop_floattostr_code[];
 
@@ -225,9 +227,9 @@ TEST(FloatToStrTables, DataBlockIsTenThenTheThreeTablesWithoutGaps) {
 double ScaleByPowerOfTen(double value, int32_t n, uint16_t control_word) {
   double result;
   X87LoadControlWord(control_word);
-  asm volatile("fldl %0" ::"m"(value) : "memory");  // pushes value
+  asm volatile("fldl %0" ::"m"(value));  // pushes value
   PowerOfTenScale(n);
-  asm volatile("fstpl %0" : "=m"(result)::"memory");  // pops the result
+  asm volatile("fstpl %0" : "=m"(result));  // pops the result
   return result;
 }
 
@@ -294,13 +296,13 @@ TEST_F(FloatToStrTest, PowerOfTenScaleLeavesTheRegistersBelowAlone) {
 
 // Pushes an integer, stores it with UnpackBcd18 and returns the digits.
 std::string UnpackInteger(int64_t value) {
-  asm volatile("fildll %0" ::"m"(value) : "memory");  // pushes value
+  asm volatile("fildll %0" ::"m"(value));  // pushes value
   UnpackBcd18();                                        // pops it
   return std::string(BcdDigits, kBcdDigitCount);
 }
 
 std::string UnpackReal8(double value) {
-  asm volatile("fldl %0" ::"m"(value) : "memory");  // pushes value
+  asm volatile("fldl %0" ::"m"(value));  // pushes value
   UnpackBcd18();                                      // pops it
   return std::string(BcdDigits, kBcdDigitCount);
 }

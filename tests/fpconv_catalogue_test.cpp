@@ -13,6 +13,8 @@
 #include "platform/x87.h"
 #include "subprocess.h"
 
+using namespace fpbench;
+
 namespace {
 
 using fpbench::Contestant;

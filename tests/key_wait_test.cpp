@@ -24,6 +24,8 @@
 
 #include "harness/console.h"
 
+using namespace fpbench;
+
 namespace {
 
 bool SameSettings(const termios& a, const termios& b) {

@@ -14,6 +14,8 @@
 #include "platform/x87.h"
 #include "x87_test_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using x87test::X87Test;
@@ -328,7 +330,7 @@ void AddStatusBits(uint16_t bits) {
 
 // Frees ST(0) without popping, so ST(1) to ST(7) stay occupied.
 // Stack effect: ST(0) becomes empty, top unchanged.
-void FreeTop() { asm volatile("ffree %%st(0)" ::: "memory"); }
+void FreeTop() { asm volatile("ffree %%st(0)" :::); }
 
 void ExpectSameUnit(const X87State& before, const X87State& after, uint16_t status_mask) {
   EXPECT_EQ(after.control_word, before.control_word);

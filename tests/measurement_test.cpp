@@ -11,6 +11,8 @@
 #include "harness/phases.h"
 #include "x87_test_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using x87test::X87Test;
@@ -44,7 +46,7 @@ TEST_F(FillFpuStackTest, LeavesOneToEightInAFullStack) {
 TEST_F(FillFpuStackTest, OneMoreLoadOverflowsTheStack) {
   FillFpuStack(NoPreparation);
   const int32_t nine = 9;
-  asm volatile("fildl %0" ::"m"(nine) : "memory");  // Stack effect: push onto a full stack.
+  asm volatile("fildl %0" ::"m"(nine));  // Stack effect: push onto a full stack.
   const uint16_t status = X87StatusWord();
   EXPECT_TRUE(status & kX87StackFaultFlag);
   EXPECT_TRUE(status & 0x0001) << "invalid operation";
@@ -55,7 +57,7 @@ TEST_F(FillFpuStackTest, OneMoreLoadOverflowsTheStack) {
 // changed control word are gone) and before the loads.
 TEST_F(FillFpuStackTest, RunsThePreparationOnceOnTheResetUnit) {
   const int32_t leftover = 5;
-  asm volatile("fildl %0" ::"m"(leftover) : "memory");  // Stack effect: one push.
+  asm volatile("fildl %0" ::"m"(leftover));  // Stack effect: one push.
   X87LoadControlWord(0x0F7F);
   preparation_runs = 0;
   FillFpuStack(RecordingPreparation);
@@ -129,7 +131,7 @@ TEST(CycleCounter, RunsTheBodyOnEveryTurnAndResetsTheUnit) {
   const int32_t one = 1;
   CycleCounter([&] {
     asm volatile("incl %0" : "+m"(turns));
-    asm volatile("fildl %0" ::"m"(one) : "memory");  // Stack effect: +1 per turn, never popped.
+    asm volatile("fildl %0" ::"m"(one));  // Stack effect: +1 per turn, never popped.
   });
   EXPECT_EQ(turns, uint32_t(kMeasurementLoopCount));
   X87State state;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace fpbench;
+
 namespace {
 
 constexpr char kUntouched = '#';

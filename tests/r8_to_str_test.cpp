@@ -16,6 +16,8 @@
 
 #include "x87_test_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 double FromBits(uint64_t bits) {

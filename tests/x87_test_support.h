@@ -11,16 +11,16 @@
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
-namespace x87test {
+namespace fpbench::x87test {
 
 // Pushes the 32-bit integers in reverse so that ST(0) = values[0],
 // ST(1) = values[1], ... Stack effect: +count.
 inline void PushIntegers(const int32_t* values, int count) {
-  for (int i = count - 1; i >= 0; --i) asm volatile("fildl %0" ::"m"(values[i]) : "memory");
+  for (int i = count - 1; i >= 0; --i) asm volatile("fildl %0" ::"m"(values[i]));
 }
 
 // Pushes one REAL10. Stack effect: +1.
-inline void PushReal10(const REAL10& value) { asm volatile("fldt %0" ::"m"(value) : "memory"); }
+inline void PushReal10(const REAL10& value) { asm volatile("fldt %0" ::"m"(value)); }
 
 // Bytes of ST(i) in a saved image, as a REAL10.
 inline REAL10 Register(const X87State& state, int st) {
@@ -108,7 +108,7 @@ FpuFault RunCatchingFpuFaults(Call&& call) {
   if (sigsetjmp(detail::fault_jump, 1) == 0) {
     call();
     detail::call_returned = 1;
-    asm volatile("fwait" ::: "memory");
+    asm volatile("fwait" ::: "memory");  // may fault into the handler
   } else {
     fault = detail::call_returned ? FpuFault::kAtTheNextInstruction : FpuFault::kInsideTheCall;
   }
@@ -135,4 +135,4 @@ class X87Test : public ::testing::Test {
   void TearDown() override { X87Reset(); }
 };
 
-}  // namespace x87test
+}  // namespace fpbench::x87test

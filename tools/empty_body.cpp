@@ -9,6 +9,7 @@
 #include "harness/measurement.h"
 
 int main(int argc, char** argv) {
+  using namespace fpbench;
   const int count = argc > 1 ? std::atoi(argv[1]) : 20;
   for (int i = 0; i < count; ++i) {
     const int64_t figure = CycleCounter([] {});

@@ -23,6 +23,7 @@
 #include "platform/result_buffer.h"
 #include "harness/test_values.h"
 
+namespace fpbench {
 namespace {
 
 using namespace operand;
@@ -128,8 +129,10 @@ void PrintTable(const char* title, const std::vector<Contestant>& contestants, s
 }
 
 }  // namespace
+}  // namespace fpbench
 
 int main(int argc, char** argv) {
+  using namespace fpbench;
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
   std::printf("ticks per call, median (min-max) of %d interleaved repetitions; stack full\n", repetitions);
 

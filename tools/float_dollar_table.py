@@ -117,11 +117,15 @@ def header_text():
         "",
         '#include "platform/real_types.h"',
         "",
+        "namespace fpbench {",
+        "",
         f"// 10^156 rounded to nearest, plus {START_SURPLUS_UNITS} units in the last place: the first",
         "// product, with the factor, is the first table entry 10^155.",
         f"inline constexpr REAL10 kPowerTableStartValue = {{0x{START_SIGNIFICAND:X}ull, 0x{START_EXPONENT_WORD:X}}};",
         "// 0.1 rounded to nearest: every next entry is the previous one times it.",
         f"inline constexpr REAL10 kPowerTableFactor = {{0x{FACTOR_SIGNIFICAND:X}ull, 0x{FACTOR_EXPONENT_WORD:X}}};",
+        "",
+        "}  // namespace fpbench",
         "",
     ])
 

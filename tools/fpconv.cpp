@@ -18,11 +18,9 @@
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
-namespace {
+namespace fpbench {
 
-using fpbench::Contestant;
-using fpbench::Operand;
-using fpbench::RealType;
+namespace {
 
 constexpr const char kUsageHead[] =
     "usage: fpconv CONVERTER [OPTIONS] [--] [VALUE...]\n"
@@ -64,21 +62,21 @@ struct Options {
   RealType type = RealType::kReal8;
   bool format_given = false;
   std::string format;
-  fpbench::ConversionOptions conversion;  // its format is set from `format` for each call
+  ConversionOptions conversion;  // its format is set from `format` for each call
   bool print_result = false;
 };
 
 // The names of the types in a set of TypeBits, and of the options in a set of OptionBits.
 std::vector<std::string> TypeNames(unsigned types) {
   std::vector<std::string> names;
-  for (RealType t : fpbench::kRealTypes)
-    if (types & fpbench::TypeBit(t)) names.push_back(fpbench::RealTypeName(t));
+  for (RealType t : kRealTypes)
+    if (types & TypeBit(t)) names.push_back(RealTypeName(t));
   return names;
 }
 std::vector<std::string> OptionNames(unsigned options) {
   std::vector<std::string> names;
-  for (fpbench::Option o : fpbench::kOptions)
-    if (options & fpbench::OptionBit(o)) names.push_back(fpbench::OptionName(o));
+  for (Option o : kOptions)
+    if (options & OptionBit(o)) names.push_back(OptionName(o));
   return names;
 }
 
@@ -97,14 +95,14 @@ std::string JoinedAsProse(const std::vector<std::string>& items) {
 constexpr size_t kListTypeColumn = 27;  // past "  float$ (or floatdollar)" and a space
 std::string ConverterList() {
   std::string list;
-  for (const Contestant& c : fpbench::Contestants()) {
+  for (const Contestant& c : Contestants()) {
     std::string names = c.name;
     if (c.alias) names += std::string(" (or ") + c.alias + ")";
     std::string line = "  " + names;
     line.resize(std::max(line.size() + 1, kListTypeColumn), ' ');
     const char* separator = "";
     for (const std::string& type : TypeNames(c.types)) {
-      line += separator + type + (type == fpbench::RealTypeName(c.default_type) ? "*" : "");
+      line += separator + type + (type == RealTypeName(c.default_type) ? "*" : "");
       separator = " ";
     }
     std::string options;
@@ -140,13 +138,13 @@ std::string ListField(const std::vector<std::string>& names) {
 void PrintCatalogue() {
   std::fputs("name\taliases\treport_label\ttypes\tdefault_type\toptions\tresult\tmax_length\tx87\tsource\n",
              stdout);
-  for (const Contestant& c : fpbench::Contestants()) {
+  for (const Contestant& c : Contestants()) {
     std::vector<std::string> aliases;
     if (c.alias) aliases.push_back(c.alias);
     std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%d\t%s\t%s\n", c.name, ListField(aliases).c_str(),
                 c.report_label ? c.report_label : "-", ListField(TypeNames(c.types)).c_str(),
-                fpbench::RealTypeName(c.default_type), ListField(OptionNames(c.options)).c_str(),
-                c.has_result ? "yes" : "no", c.max_text_length, fpbench::X87PromiseName(c.promise),
+                RealTypeName(c.default_type), ListField(OptionNames(c.options)).c_str(),
+                c.has_result ? "yes" : "no", c.max_text_length, X87PromiseName(c.promise),
                 c.source ? c.source : "-");
   }
 }
@@ -204,7 +202,7 @@ bool ParseBitPattern(std::string_view text, RealType type, Operand* value, std::
     low = (low << 4) | static_cast<uint64_t>(d);
   }
   if (digits != wanted) {
-    *error = Quote(text) + " has " + std::to_string(digits) + " hex digits; a " + fpbench::RealTypeName(type) +
+    *error = Quote(text) + " has " + std::to_string(digits) + " hex digits; a " + RealTypeName(type) +
              " pattern has " + std::to_string(wanted);
     return false;
   }
@@ -271,7 +269,7 @@ bool ParseValue(std::string_view text, RealType type, Operand* value, std::strin
     return false;
   }
   if (overflow) {
-    *error = Quote(text) + " is beyond the range of " + fpbench::RealTypeName(type);
+    *error = Quote(text) + " is beyond the range of " + RealTypeName(type);
     return false;
   }
   return true;
@@ -282,7 +280,7 @@ bool ParseValue(std::string_view text, RealType type, Operand* value, std::strin
 void ConvertAndPrint(const Options& options, const Operand& value) {
   static std::vector<char> text;  // one allocation for all values of a run
   text.resize(static_cast<size_t>(options.converter->max_text_length) + 1);
-  fpbench::ConversionOptions conversion = options.conversion;
+  ConversionOptions conversion = options.conversion;
   conversion.format = options.format_given ? options.format.c_str() : nullptr;
   const int32_t result = options.converter->convert(value, conversion, text.data());
   // float$ hands back three registers even when it found them empty; the
@@ -349,17 +347,17 @@ Options ParseArguments(int argc, char** argv, std::vector<const char*>* values) 
       case kFormat:
         options.format = optarg;
         options.format_given = true;
-        options_given |= fpbench::OptionBit(fpbench::Option::kFormat);
+        options_given |= OptionBit(Option::kFormat);
         break;
       case kDecimals:
       case kWidth:
         if (!ParseSmallNumber(optarg, code == kDecimals ? &options.conversion.decimals : &options.conversion.width))
           UsageError(OptionName(code) + " takes a whole number from 0 to 255");
-        options_given |= fpbench::OptionBit(code == kDecimals ? fpbench::Option::kDecimals : fpbench::Option::kWidth);
+        options_given |= OptionBit(code == kDecimals ? Option::kDecimals : Option::kWidth);
         break;
       case kScientific:
         options.conversion.scientific = true;
-        options_given |= fpbench::OptionBit(fpbench::Option::kScientific);
+        options_given |= OptionBit(Option::kScientific);
         break;
       case kResult:
         options.print_result = true;
@@ -382,25 +380,25 @@ Options ParseArguments(int argc, char** argv, std::vector<const char*>* values) 
   for (; optind < argc; ++optind) operands.push_back(argv[optind]);
 
   if (operands.empty()) UsageError("no converter named");
-  options.converter = fpbench::FindContestant(operands[0]);
+  options.converter = FindContestant(operands[0]);
   if (!options.converter) UsageError(std::string("unknown converter ") + Quote(operands[0]));
   if (!type_given) options.type = options.converter->default_type;
   values->assign(operands.begin() + 1, operands.end());
 
   // What the converter does not take, with the names of those that do.
   const Contestant& converter = *options.converter;
-  if (type_given && !(converter.types & fpbench::TypeBit(options.type)))
+  if (type_given && !(converter.types & TypeBit(options.type)))
     UsageError(std::string(converter.name) + " takes " + JoinedAsProse(TypeNames(converter.types)) + " values only");
-  for (fpbench::Option o : fpbench::kOptions) {
-    if (!(options_given & fpbench::OptionBit(o)) || (converter.options & fpbench::OptionBit(o))) continue;
+  for (Option o : kOptions) {
+    if (!(options_given & OptionBit(o)) || (converter.options & OptionBit(o))) continue;
     std::vector<std::string> readers;
-    for (const Contestant& c : fpbench::Contestants())
-      if (c.options & fpbench::OptionBit(o)) readers.push_back(c.name);
-    UsageError(std::string("--") + fpbench::OptionName(o) + " is for " + JoinedAsProse(readers) + " only");
+    for (const Contestant& c : Contestants())
+      if (c.options & OptionBit(o)) readers.push_back(c.name);
+    UsageError(std::string("--") + OptionName(o) + " is for " + JoinedAsProse(readers) + " only");
   }
   if (options.print_result && !converter.has_result) {
     std::vector<std::string> with_result;
-    for (const Contestant& c : fpbench::Contestants())
+    for (const Contestant& c : Contestants())
       if (c.has_result) with_result.push_back(c.name);
     UsageError("--result is for " + JoinedAsProse(with_result) + " only");
   }
@@ -456,7 +454,10 @@ bool ConvertStandardInput(const Options& options) {
 
 }  // namespace
 
+}  // namespace fpbench
+
 int main(int argc, char** argv) {
+  using namespace fpbench;
   std::vector<const char*> values;
   const Options options = ParseArguments(argc, argv, &values);
   X87Reset();

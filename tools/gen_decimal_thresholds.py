@@ -84,6 +84,8 @@ def main(argv):
         "",
         "#include <cstdint>",
         "",
+        "namespace fpbench {",
+        "",
         "struct DecimalThreshold {",
         "  uint64_t significand;",
         "  int32_t binary_exponent;",
@@ -104,7 +106,7 @@ def main(argv):
     ]
     for k, b, s in rows:
         lines.append(f"    {{0x{s:016X}, {b}}},  // 10^{k}")
-    lines += ["};", ""]
+    lines += ["};", "", "}  // namespace fpbench", ""]
     text = "\n".join(lines)
 
     with open(output, "w") as f:

@@ -69,13 +69,15 @@ def main():
         "",
         '#include "contestants/float_to_str.h"',
         "",
+        "namespace fpbench {",
+        "",
         "alignas(16) const FloatToStrData FloatToStrConstants = {",
         "    10.0,  // ten: the correction factor",
     ]
     text += table_lines("TenPowers1", 1, 15)
     text += table_lines("TenPowers16", 16, 15)
     text += table_lines("TenPowers256", 256, 18)
-    text += ["};", ""]
+    text += ["};", "", "}  // namespace fpbench", ""]
 
     with open(output, "w") as f:
         f.write("\n".join(text))

@@ -18,6 +18,7 @@
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
+namespace fpbench {
 namespace {
 
 // The REAL10 `offset` significand units away from 10^k's threshold; below
@@ -31,8 +32,10 @@ REAL10 Neighbour(const DecimalThreshold& t, int64_t offset) {
 }
 
 }  // namespace
+}  // namespace fpbench
 
 int main(int argc, char** argv) {
+  using namespace fpbench;
   const int64_t span = argc > 1 ? std::atoll(argv[1]) : int64_t{1} << 18;
   X87Reset();
   int64_t widest_below = 0, widest_above = -1;  // distances of a wrong E

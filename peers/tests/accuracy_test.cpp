@@ -8,6 +8,8 @@
 #include "peers/report.h"
 #include "peers/value_sets.h"
 
+using namespace fpbench;
+
 namespace {
 
 void ExpectSameTally(const peers::AuditTally& a, const peers::AuditTally& b, const std::string& where) {

@@ -10,6 +10,8 @@
 #include "peers/converters.h"
 #include "peers/value_sets.h"
 
+using namespace fpbench;
+
 namespace {
 
 using fpbench::ConversionOptions;

@@ -9,6 +9,8 @@
 #include "peers/converters.h"
 #include "peers/decimal_audit.h"
 
+using namespace fpbench;
+
 namespace {
 
 using peers::DecimalText;

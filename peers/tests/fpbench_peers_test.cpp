@@ -13,6 +13,8 @@
 #include "peers/converters.h"
 #include "subprocess.h"
 
+using namespace fpbench;
+
 namespace {
 
 // A file name in the temporary folder, removed when the test ends.

@@ -5,6 +5,8 @@
 
 #include "peers/statistics.h"
 
+using namespace fpbench;
+
 namespace {
 
 using peers::Median;

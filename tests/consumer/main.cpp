@@ -19,11 +19,11 @@ bool Check(const char* converter, const char* text, const char* expected) {
 
 int main() {
   const double value = 3.14159;
-  const char* dollar = FloatDollar(nullptr, reinterpret_cast<uintptr_t>(&value));
+  const char* dollar = fpbench::FloatDollar(nullptr, reinterpret_cast<uintptr_t>(&value));
   bool good = Check("float$", dollar, "3.141590");
 
   char text[23];
-  R8ToStr(100.0, text);
+  fpbench::R8ToStr(100.0, text);
   good = Check("R8ToStr", text, "1e+2") && good;
   return good ? 0 : 1;
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace fuzz {
+namespace fpbench::fuzz {
 
 // --- BigUnsigned ----------------------------------------------------------------
 
@@ -486,4 +486,4 @@ bool SelfTestExactNumber() {
   return ok;
 }
 
-}  // namespace fuzz
+}  // namespace fpbench::fuzz

@@ -16,7 +16,7 @@
 
 #include "platform/real_types.h"
 
-namespace fuzz {
+namespace fpbench::fuzz {
 
 // Unsigned integer of any size, 32-bit limbs, least significant first, no
 // leading zero limbs (zero has none at all).
@@ -134,4 +134,4 @@ bool WithinBound(const ExactNumber& a, const ExactNumber& b, std::initializer_li
 // checker.
 bool SelfTestExactNumber();
 
-}  // namespace fuzz
+}  // namespace fpbench::fuzz

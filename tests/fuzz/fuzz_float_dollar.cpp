@@ -48,6 +48,8 @@
 #include "tests/fuzz/exact_number.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using fuzz::ExactNumber;
@@ -141,20 +143,20 @@ REAL10 LoadedOperand(const Operands& ops, int k) {
   switch (TypeOf(field)) {
     case kInteger: {
       const int32_t value = IntegerOperand(ops, k);
-      asm volatile("fildl %1\n\tfstpt %0" : "=m"(loaded) : "m"(value) : "memory");  // Stack effect: none
+      asm volatile("fildl %1\n\tfstpt %0" : "=m"(loaded) : "m"(value));  // Stack effect: none
       break;
     }
     case kReal4:
-      asm volatile("flds %1\n\tfstpt %0" : "=m"(loaded) : "m"(*reinterpret_cast<const float*>(ops.bits[k])) : "memory");
+      asm volatile("flds %1\n\tfstpt %0" : "=m"(loaded) : "m"(*reinterpret_cast<const float*>(ops.bits[k])));
       break;
     case kReal8:
-      asm volatile("fldl %1\n\tfstpt %0" : "=m"(loaded) : "m"(*reinterpret_cast<const double*>(ops.bits[k])) : "memory");
+      asm volatile("fldl %1\n\tfstpt %0" : "=m"(loaded) : "m"(*reinterpret_cast<const double*>(ops.bits[k])));
       break;
     case kReal10:
       std::memcpy(&loaded, ops.bits[k], sizeof loaded);
       break;
   }
-  if (field & operand::kNegate) asm volatile("fldt %0\n\tfchs\n\tfstpt %0" : "+m"(loaded)::"memory");  // Stack effect: none
+  if (field & operand::kNegate) asm volatile("fldt %0\n\tfchs\n\tfstpt %0" : "+m"(loaded));  // Stack effect: none
   return loaded;
 }
 
@@ -165,19 +167,19 @@ void Combine(REAL10* accumulator, const REAL10& operand_value, uint32_t operatio
   switch (operation) {
     case operand::kAdd:
       asm volatile("fldt %1\n\tfldt %0\n\tfadd %%st(1), %%st\n\tfstpt %0\n\tfstp %%st(0)"
-                   : "+m"(*accumulator) : "m"(operand_value) : "memory");
+                   : "+m"(*accumulator) : "m"(operand_value));
       break;
     case operand::kSubtract:
       asm volatile("fldt %1\n\tfldt %0\n\tfsub %%st(1), %%st\n\tfstpt %0\n\tfstp %%st(0)"
-                   : "+m"(*accumulator) : "m"(operand_value) : "memory");
+                   : "+m"(*accumulator) : "m"(operand_value));
       break;
     case operand::kMultiply:
       asm volatile("fldt %1\n\tfldt %0\n\tfmul %%st(1), %%st\n\tfstpt %0\n\tfstp %%st(0)"
-                   : "+m"(*accumulator) : "m"(operand_value) : "memory");
+                   : "+m"(*accumulator) : "m"(operand_value));
       break;
     case operand::kDivide:
       asm volatile("fldt %1\n\tfldt %0\n\tfdiv %%st(1), %%st\n\tfstpt %0\n\tfstp %%st(0)"
-                   : "+m"(*accumulator) : "m"(operand_value) : "memory");
+                   : "+m"(*accumulator) : "m"(operand_value));
       break;
   }
 }
@@ -204,7 +206,7 @@ REAL10 EvaluateChain(const Operands& ops, uint16_t caller_control_word) {
 REAL10 Real8AsReal10(const Operands& ops) {
   REAL10 widened;
   X87Reset();
-  asm volatile("fldl %1\n\tfstpt %0" : "=m"(widened) : "m"(*reinterpret_cast<const double*>(ops.bits[0])) : "memory");
+  asm volatile("fldl %1\n\tfstpt %0" : "=m"(widened) : "m"(*reinterpret_cast<const double*>(ops.bits[0])));
   X87Reset();
   return widened;
 }
@@ -291,7 +293,7 @@ Call Convert(const Operands& ops, const std::string* format, const fuzz::UnitSet
     format_copy = new char[format->size() + 1];  // exactly the text and its terminator
     std::memcpy(format_copy, format->c_str(), format->size() + 1);
   }
-  for (int k = 0; k < kOperandSlotCount; ++k) FUZZ_CHECK(OperandSlots[k] == 0, "slot %d empty before the call", k);
+  for (int k = 0; k < kOperandSlotCount; ++k) FPBENCH_FUZZ_CHECK(OperandSlots[k] == 0, "slot %d empty before the call", k);
   std::vector<uint8_t*> blocks;
   const uintptr_t source = PlaceOperands(ops, blocks);
   fuzz::FillGuard(ResultBuffer, kResultBufferSize);
@@ -303,12 +305,12 @@ Call Convert(const Operands& ops, const std::string* format, const fuzz::UnitSet
   call.after = fuzz::Snapshot();
   X87Reset();
 
-  FUZZ_CHECK(returned == ResultBuffer, "returns ResultBuffer");
+  FPBENCH_FUZZ_CHECK(returned == ResultBuffer, "returns ResultBuffer");
   call.text = fuzz::CheckedText(ResultBuffer, kResultBufferSize, kMaxLength, "float$");
   for (int k = 0; k < kOperandSlotCount; ++k) {
-    FUZZ_CHECK(OperandSlots[k] == 0, "slot %d cleared by the call", k);
+    FPBENCH_FUZZ_CHECK(OperandSlots[k] == 0, "slot %d cleared by the call", k);
   }
-  FUZZ_CHECK(std::memcmp(PowerTable, g_power_table.data(), sizeof PowerTable) == 0, "the power table as built");
+  FPBENCH_FUZZ_CHECK(std::memcmp(PowerTable, g_power_table.data(), sizeof PowerTable) == 0, "the power table as built");
   for (uint8_t* block : blocks) delete[] block;
   delete[] format_copy;
   return call;
@@ -319,18 +321,18 @@ void CheckRegisterPromise(const Call& call, int occupied) {
   const X87State& after = call.after;
   const std::string states =
       "\nbefore " + fuzz::DescribeUnit(before) + "\nafter  " + fuzz::DescribeUnit(after);
-  FUZZ_CHECK(after.control_word == before.control_word, "control word back%s", states.c_str());
-  FUZZ_CHECK(X87StackTop(after.status_word) == X87StackTop(before.status_word), "stack depth back%s", states.c_str());
+  FPBENCH_FUZZ_CHECK(after.control_word == before.control_word, "control word back%s", states.c_str());
+  FPBENCH_FUZZ_CHECK(X87StackTop(after.status_word) == X87StackTop(before.status_word), "stack depth back%s", states.c_str());
   // The registers in use come back, the empty ones stay empty, and no
   // stack fault is raised for them.
   for (int st = 0; st < 8; ++st) {
     if (st < occupied) {
-      FUZZ_CHECK(fuzz::SameRegister(before, after, st), "ST(%d) back%s", st, states.c_str());
+      FPBENCH_FUZZ_CHECK(fuzz::SameRegister(before, after, st), "ST(%d) back%s", st, states.c_str());
     } else {
-      FUZZ_CHECK(fuzz::IsEmpty(after, st), "ST(%d) stays empty%s", st, states.c_str());
+      FPBENCH_FUZZ_CHECK(fuzz::IsEmpty(after, st), "ST(%d) stays empty%s", st, states.c_str());
     }
   }
-  FUZZ_CHECK((after.status_word & ~before.status_word & kX87StackFaultFlag) == 0, "no stack fault%s",
+  FPBENCH_FUZZ_CHECK((after.status_word & ~before.status_word & kX87StackFaultFlag) == 0, "no stack fault%s",
              states.c_str());
 }
 
@@ -417,7 +419,7 @@ void AddScaledTexts(const ExactNumber& v, int digits, int32_t exponent, int32_t 
                     std::vector<std::string>& texts) {
   const int32_t index = kIndexOfOne + 1 + exponent - digits;
   if (index < 0 || index >= kPowerTableSize) {
-    FUZZ_CHECK(step_exponent == 0, "model: a reduced value lies within the table's reach");
+    FPBENCH_FUZZ_CHECK(step_exponent == 0, "model: a reduced value lies within the table's reach");
     AddReducedTexts(v, digits, exponent, texts);
     return;
   }
@@ -450,56 +452,56 @@ std::vector<std::string> ModelTexts(const ExactNumber& value, int digits) {
 void CheckNumber(const REAL10& value, int digits, const std::string& text) {
   switch (fuzz::ClassifyReal10(value)) {
     case Real10Class::kZero:
-      FUZZ_CHECK(text == "0", "zero of either sign");
+      FPBENCH_FUZZ_CHECK(text == "0", "zero of either sign");
       return;
     case Real10Class::kNan:
     case Real10Class::kUnsupported:
-      FUZZ_CHECK(text == "nan", "NaNs and unsupported encodings");
+      FPBENCH_FUZZ_CHECK(text == "nan", "NaNs and unsupported encodings");
       return;
     case Real10Class::kInfinity:
-      FUZZ_CHECK(text == ((value.sign_exponent & 0x8000) ? "-inf" : "inf"), "infinity");
+      FPBENCH_FUZZ_CHECK(text == ((value.sign_exponent & 0x8000) ? "-inf" : "inf"), "infinity");
       return;
     case Real10Class::kFinite:
       break;
   }
   const ExactNumber x = fuzz::FromReal10(value);
-  FUZZ_CHECK(x.negative == (text[0] == '-'), "a minus sign exactly for negative values");
+  FPBENCH_FUZZ_CHECK(x.negative == (text[0] == '-'), "a minus sign exactly for negative values");
   const std::string body = text.substr(x.negative ? 1 : 0);
 
   const size_t point = body.find('.');
   const size_t e = body.find('e');
-  FUZZ_CHECK(point != std::string::npos && point >= 1 && body.find('.', point + 1) == std::string::npos,
+  FPBENCH_FUZZ_CHECK(point != std::string::npos && point >= 1 && body.find('.', point + 1) == std::string::npos,
              "one point, with a digit before it");
   const std::string integer_part = body.substr(0, point);
   const std::string fraction = body.substr(point + 1, (e == std::string::npos ? body.size() : e) - point - 1);
-  for (char c : integer_part + fraction) FUZZ_CHECK(IsDigit(c), "digits only");
+  for (char c : integer_part + fraction) FPBENCH_FUZZ_CHECK(IsDigit(c), "digits only");
   int32_t exponent = 0;
   if (e != std::string::npos) {
     // «e+07», «e-123», «e-4951»: a sign, at least two digits, no other
     // leading zero, never zero; one digit before the point.
-    FUZZ_CHECK(integer_part.size() == 1 && integer_part[0] != '0', "one digit 1-9 before the point");
+    FPBENCH_FUZZ_CHECK(integer_part.size() == 1 && integer_part[0] != '0', "one digit 1-9 before the point");
     const std::string exponent_text = body.substr(e + 1);
-    FUZZ_CHECK(exponent_text.size() >= 3 && (exponent_text[0] == '+' || exponent_text[0] == '-'),
+    FPBENCH_FUZZ_CHECK(exponent_text.size() >= 3 && (exponent_text[0] == '+' || exponent_text[0] == '-'),
                "exponent sign and digits");
     for (size_t i = 1; i < exponent_text.size(); ++i) {
-      FUZZ_CHECK(IsDigit(exponent_text[i]), "exponent digit");
+      FPBENCH_FUZZ_CHECK(IsDigit(exponent_text[i]), "exponent digit");
       exponent = 10 * exponent + (exponent_text[i] - '0');
     }
-    FUZZ_CHECK(exponent != 0 && exponent_text.size() == 1 + std::max<size_t>(2, std::to_string(exponent).size()),
+    FPBENCH_FUZZ_CHECK(exponent != 0 && exponent_text.size() == 1 + std::max<size_t>(2, std::to_string(exponent).size()),
                "exponent with two digits at least and no other leading zero");
     if (exponent_text[0] == '-') exponent = -exponent;
   } else {
-    FUZZ_CHECK(integer_part == "0" || integer_part[0] != '0', "no leading zero but the one of 0.ddd");
+    FPBENCH_FUZZ_CHECK(integer_part == "0" || integer_part[0] != '0', "no leading zero but the one of 0.ddd");
   }
   std::string significant = integer_part + fraction;
   significant.erase(0, significant.find_first_not_of('0'));
-  FUZZ_CHECK(static_cast<int>(significant.size()) == digits || static_cast<int>(significant.size()) == digits + 1,
+  FPBENCH_FUZZ_CHECK(static_cast<int>(significant.size()) == digits || static_cast<int>(significant.size()) == digits + 1,
              "%d significant digits, or one more after a carry", digits);
 
   const std::vector<std::string> texts = ModelTexts(x, digits);
   std::string listed;
   for (const std::string& t : texts) listed += " \"" + t + "\"";
-  FUZZ_CHECK(std::find(texts.begin(), texts.end(), body) != texts.end(),
+  FPBENCH_FUZZ_CHECK(std::find(texts.begin(), texts.end(), body) != texts.end(),
              "the routine's rounding of the value gives%s", texts.empty() ? " no text" : listed.c_str());
 }
 
@@ -577,7 +579,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Context() += "\n  text     \"" + fuzz::Printable(call.text) + "\"\n  expected \"" +
                        fuzz::Printable(expected) + "\"";
     CheckRegisterPromise(call, occupied);
-    FUZZ_CHECK(call.text == expected, "prefix, number and suffix");
+    FPBENCH_FUZZ_CHECK(call.text == expected, "prefix, number and suffix");
   }
   return 0;
 }

@@ -33,6 +33,8 @@
 #include "platform/result_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 constexpr int kMaxOperands = 5;
@@ -139,12 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome fast = Run(FloatDollarFast, format, source, slots, clear, setup);
   fuzz::Context() += "\n  float$     \"" + fuzz::Printable(reference.text) + "\"\n  float$fast \"" +
                      fuzz::Printable(fast.text) + "\"";
-  FUZZ_CHECK(fast.text == reference.text, "the same text");
-  FUZZ_CHECK(std::memcmp(fast.slots, reference.slots, sizeof fast.slots) == 0, "the same slots");
-  FUZZ_CHECK(fast.after.control_word == reference.after.control_word, "the same control word");
-  FUZZ_CHECK((fast.after.status_word & ~kConditionCodes) == (reference.after.status_word & ~kConditionCodes),
+  FPBENCH_FUZZ_CHECK(fast.text == reference.text, "the same text");
+  FPBENCH_FUZZ_CHECK(std::memcmp(fast.slots, reference.slots, sizeof fast.slots) == 0, "the same slots");
+  FPBENCH_FUZZ_CHECK(fast.after.control_word == reference.after.control_word, "the same control word");
+  FPBENCH_FUZZ_CHECK((fast.after.status_word & ~kConditionCodes) == (reference.after.status_word & ~kConditionCodes),
              "the same status word but the condition codes: %04X against %04X", fast.after.status_word,
              reference.after.status_word);
-  for (int st = 0; st < 8; ++st) FUZZ_CHECK(fuzz::SameRegister(fast.after, reference.after, st), "ST(%d)", st);
+  for (int st = 0; st < 8; ++st) FPBENCH_FUZZ_CHECK(fuzz::SameRegister(fast.after, reference.after, st), "ST(%d)", st);
   return 0;
 }

@@ -35,6 +35,8 @@
 #include "tests/fuzz/exact_number.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using fuzz::ExactNumber;
@@ -84,15 +86,15 @@ void CheckRegisterPromise(uint64_t bits, const Call& call, const char* which) {
   const X87State& after = call.after;
   const std::string states =
       "\nbefore " + fuzz::DescribeUnit(before) + "\nafter  " + fuzz::DescribeUnit(after);
-  FUZZ_CHECK(after.control_word == before.control_word, "%s: control word back%s", which, states.c_str());
-  FUZZ_CHECK(X87StackTop(after.status_word) == X87StackTop(before.status_word), "%s: stack depth unchanged%s",
+  FPBENCH_FUZZ_CHECK(after.control_word == before.control_word, "%s: control word back%s", which, states.c_str());
+  FPBENCH_FUZZ_CHECK(X87StackTop(after.status_word) == X87StackTop(before.status_word), "%s: stack depth unchanged%s",
              which, states.c_str());
   const int untouched = bits == 0 ? 8 : kFirstScratchRegister;
   for (int st = 0; st < untouched; ++st) {
-    FUZZ_CHECK(fuzz::SameRegister(before, after, st), "%s: ST(%d) unchanged%s", which, st, states.c_str());
+    FPBENCH_FUZZ_CHECK(fuzz::SameRegister(before, after, st), "%s: ST(%d) unchanged%s", which, st, states.c_str());
   }
   for (int st = untouched; st < 8; ++st) {
-    FUZZ_CHECK(fuzz::IsEmpty(after, st), "%s: ST(%d) left empty%s", which, st, states.c_str());
+    FPBENCH_FUZZ_CHECK(fuzz::IsEmpty(after, st), "%s: ST(%d) left empty%s", which, st, states.c_str());
   }
 }
 
@@ -110,36 +112,36 @@ DecimalText ParseNumber(const std::string& body) {
   if (e != std::string::npos) {
     // d.dddddde+XXX: seven digits, untrimmed, three exponent digits, and an
     // exponent outside the plain range -1..6.
-    FUZZ_CHECK(body.size() == 13 && e == 8 && point == 1 && body[0] >= '1' && body[0] <= '9',
+    FPBENCH_FUZZ_CHECK(body.size() == 13 && e == 8 && point == 1 && body[0] >= '1' && body[0] <= '9',
                "exponent notation d.dddddde+XXX");
     parsed.digits = body.substr(0, 1) + body.substr(2, 6);
-    FUZZ_CHECK(body[9] == '+' || body[9] == '-', "exponent sign");
+    FPBENCH_FUZZ_CHECK(body[9] == '+' || body[9] == '-', "exponent sign");
     int32_t x = 0;
     for (size_t i = 10; i < 13; ++i) {
-      FUZZ_CHECK(IsDigit(body[i]), "exponent digit");
+      FPBENCH_FUZZ_CHECK(IsDigit(body[i]), "exponent digit");
       x = 10 * x + (body[i] - '0');
     }
     if (body[9] == '-') x = -x;
-    FUZZ_CHECK(x < -1 || x > 6, "exponent notation only outside -1..6, not %d", x);
+    FPBENCH_FUZZ_CHECK(x < -1 || x > 6, "exponent notation only outside -1..6, not %d", x);
     parsed.last_digit_power = x - 6;
   } else {
     // Plain: the digits, with a point unless nothing stands behind it, and
     // "0." in front of the first digit for E = -1.
     std::string integer_part = body.substr(0, point);
     std::string fraction = point == std::string::npos ? std::string() : body.substr(point + 1);
-    FUZZ_CHECK(!integer_part.empty(), "a digit before the point");
-    for (char c : integer_part + fraction) FUZZ_CHECK(IsDigit(c), "digits only");
+    FPBENCH_FUZZ_CHECK(!integer_part.empty(), "a digit before the point");
+    for (char c : integer_part + fraction) FPBENCH_FUZZ_CHECK(IsDigit(c), "digits only");
     if (point != std::string::npos) {
-      FUZZ_CHECK(!fraction.empty() && fraction.back() != '0', "trailing zeros and a bare point are trimmed");
-      FUZZ_CHECK(integer_part.size() + fraction.size() <= 8, "seven digits, or 0. and seven");
+      FPBENCH_FUZZ_CHECK(!fraction.empty() && fraction.back() != '0', "trailing zeros and a bare point are trimmed");
+      FPBENCH_FUZZ_CHECK(integer_part.size() + fraction.size() <= 8, "seven digits, or 0. and seven");
     }
-    FUZZ_CHECK(integer_part == "0" ? point != std::string::npos : integer_part[0] != '0',
+    FPBENCH_FUZZ_CHECK(integer_part == "0" ? point != std::string::npos : integer_part[0] != '0',
                "no leading zero but the one of 0.ddd");
     std::string all = integer_part + fraction;
     all.erase(0, all.find_first_not_of('0'));
     parsed.digits = all;
     parsed.last_digit_power = -static_cast<int32_t>(fraction.size());
-    FUZZ_CHECK(parsed.digits.size() <= (point == std::string::npos ? 16u : 7u),
+    FPBENCH_FUZZ_CHECK(parsed.digits.size() <= (point == std::string::npos ? 16u : 7u),
                "up to 16 digits for a whole number, 7 otherwise");
   }
   return parsed;
@@ -221,7 +223,7 @@ std::string ModelText(uint64_t bits) {
     --exponent;
   }
   const uint64_t n = fuzz::RoundToNearestEvenInteger(scaled);
-  FUZZ_CHECK(n >= 1000000 && n <= 10000000, "model: seven digits after the scaling, not %llu",
+  FPBENCH_FUZZ_CHECK(n >= 1000000 && n <= 10000000, "model: seven digits after the scaling, not %llu",
              static_cast<unsigned long long>(n));
   std::string digits = std::to_string(n);
   if (n == 10000000) {
@@ -249,21 +251,21 @@ void CheckConvertedText(uint64_t bits, const std::string& text) {
 
   // Texts for the values without a decimal exponent.
   if (bits == 0) {
-    FUZZ_CHECK(text == "0", "positive zero");
+    FPBENCH_FUZZ_CHECK(text == "0", "positive zero");
     return;
   }
   if (magnitude_bits == 0) {
-    FUZZ_CHECK(text == "-0", "negative zero keeps its sign");
+    FPBENCH_FUZZ_CHECK(text == "-0", "negative zero keeps its sign");
     return;
   }
   if (exponent_field == 0x7FF) {
-    FUZZ_CHECK(text == (fraction == 0 ? (negative ? "-INF" : "INF") : "NAN"), "infinity or NaN");
+    FPBENCH_FUZZ_CHECK(text == (fraction == 0 ? (negative ? "-INF" : "INF") : "NAN"), "infinity or NaN");
     return;
   }
 
-  FUZZ_CHECK(negative == (text[0] == '-'), "a minus sign exactly for negative values");
+  FPBENCH_FUZZ_CHECK(negative == (text[0] == '-'), "a minus sign exactly for negative values");
   const std::string model = ModelText(bits);
-  FUZZ_CHECK(text.substr(negative ? 1 : 0) == model, "the routine's steps give \"%s\"", model.c_str());
+  FPBENCH_FUZZ_CHECK(text.substr(negative ? 1 : 0) == model, "the routine's steps give \"%s\"", model.c_str());
   const DecimalText parsed = ParseNumber(text.substr(negative ? 1 : 0));
   const ExactNumber shown = fuzz::FromDecimalDigits(negative, parsed.digits, parsed.last_digit_power);
   const ExactNumber value = fuzz::FromReal8Bits(bits);
@@ -273,7 +275,7 @@ void CheckConvertedText(uint64_t bits, const std::string& text) {
   const bool whole_below_2_52 =
       exponent_field >= 1023 && exponent_field < 1075 && (fraction & (kFractionMask >> (exponent_field - 1023))) == 0;
   if (whole_below_2_52) {
-    FUZZ_CHECK(fuzz::WithinBound(shown, value, {}), "whole number below 2^52 written exactly");
+    FPBENCH_FUZZ_CHECK(fuzz::WithinBound(shown, value, {}), "whole number below 2^52 written exactly");
   }
 
   // Half a unit of the seventh digit, 5 * 10^(P-7). The scaled value, below
@@ -282,7 +284,7 @@ void CheckConvertedText(uint64_t bits, const std::string& text) {
   // far above their sum and far below a unit of the seventh digit.
   ExactNumber half_unit = fuzz::PowerOfTen(power - 7);
   half_unit.magnitude.MultiplyAdd(5, 0);
-  FUZZ_CHECK(fuzz::WithinBound(shown, value, {half_unit, fuzz::ScaledMagnitude(value, 1, -45)}),
+  FPBENCH_FUZZ_CHECK(fuzz::WithinBound(shown, value, {half_unit, fuzz::ScaledMagnitude(value, 1, -45)}),
              "text within half a unit of the seventh digit (decimal exponent %d)", power);
 }
 
@@ -315,13 +317,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Call full = Convert(bits, setup, 8, false);
   fuzz::Context() += "\ntext \"" + fuzz::Printable(full.text) + "\"";
   CheckRegisterPromise(bits, full, "full stack");
-  if (bits == 0) FUZZ_CHECK(full.text == "0", "positive zero needs no register");
+  if (bits == 0) FPBENCH_FUZZ_CHECK(full.text == "0", "positive zero needs no register");
   fuzz::Context() = input + ", the call after the full-stack call";
   const Call next = Convert(bits, setup, 0, true);
   X87Reset();
   fuzz::Context() += "\ntext \"" + fuzz::Printable(next.text) + "\"";
   CheckRegisterPromise(bits, next, "after a full-stack call");
-  FUZZ_CHECK(next.text == empty.text, "converts as with an empty stack: \"%s\"", empty.text.c_str());
+  FPBENCH_FUZZ_CHECK(next.text == empty.text, "converts as with an empty stack: \"%s\"", empty.text.c_str());
 
   // 3. The input's number of registers in use: with three free the text is
   //    the empty-stack one; with fewer it is the routine's choice.
@@ -331,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Context() += "\ntext \"" + fuzz::Printable(chosen.text) + "\"";
   CheckRegisterPromise(bits, chosen, "chosen stack");
   if (setup.occupied <= kFirstScratchRegister) {
-    FUZZ_CHECK(chosen.text == empty.text, "three free registers convert as an empty stack: \"%s\"",
+    FPBENCH_FUZZ_CHECK(chosen.text == empty.text, "three free registers convert as an empty stack: \"%s\"",
                empty.text.c_str());
   }
   return 0;

@@ -44,6 +44,8 @@
 #include "tests/fuzz/exact_number.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using fuzz::ExactNumber;
@@ -103,20 +105,20 @@ Call Convert(const Arguments& args, uint32_t flags, fuzz::UnitSetup setup, int o
 }
 
 void CheckResultAndState(const Call& call, uint32_t flags, const char* which) {
-  FUZZ_CHECK(call.result == 0 || call.result == 1, "%s: result %d", which, call.result);
-  FUZZ_CHECK((call.result == 0) == (call.text == "ERROR"), "%s: result %d with text \"%s\"", which, call.result,
+  FPBENCH_FUZZ_CHECK(call.result == 0 || call.result == 1, "%s: result %d", which, call.result);
+  FPBENCH_FUZZ_CHECK((call.result == 0) == (call.text == "ERROR"), "%s: result %d with text \"%s\"", which, call.result,
              fuzz::Printable(call.text).c_str());
   const X87State& before = call.before;
   const X87State& after = call.after;
   const std::string states =
       "\nbefore " + fuzz::DescribeUnit(before) + "\nafter  " + fuzz::DescribeUnit(after);
   const uint16_t examined = (flags & lib_flags::kSourceSt0) != 0 ? kConditionCodes : 0;
-  FUZZ_CHECK(after.control_word == before.control_word, "%s: control word back%s", which, states.c_str());
-  FUZZ_CHECK((after.status_word & ~examined) == (before.status_word & ~examined),
+  FPBENCH_FUZZ_CHECK(after.control_word == before.control_word, "%s: control word back%s", which, states.c_str());
+  FPBENCH_FUZZ_CHECK((after.status_word & ~examined) == (before.status_word & ~examined),
              "%s: status word back (flags, stack top%s)%s", which, examined ? "" : ", condition codes",
              states.c_str());
   for (int st = 0; st < 8; ++st) {
-    FUZZ_CHECK(fuzz::SameRegister(before, after, st), "%s: ST(%d) back%s", which, st, states.c_str());
+    FPBENCH_FUZZ_CHECK(fuzz::SameRegister(before, after, st), "%s: ST(%d) back%s", which, st, states.c_str());
   }
 }
 
@@ -191,7 +193,7 @@ std::vector<uint64_t> RoundedIntegers(const ExactNumber& magnitude, int32_t shif
   const uint64_t fraction = fixed.value.Low64();
   fuzz::BigUnsigned integer_part = fixed.value;
   integer_part.ShiftRight(64);
-  FUZZ_CHECK(integer_part.BitLength() <= 60, "model: the scaled value has at most 18 digits");
+  FPBENCH_FUZZ_CHECK(integer_part.BitLength() <= 60, "model: the scaled value has at most 18 digits");
   const uint64_t nearest = integer_part.Low64();
   if (shift == 0) {
     // Exactly half-way: ties to even.
@@ -273,21 +275,21 @@ void CheckNumberText(const Arguments& args, const Call& call) {
   const std::vector<std::string> texts = ModelTexts(value, power, decimals, width, scientific_asked);
   std::string listed;
   for (const std::string& t : texts) listed += " \"" + t + "\"";
-  FUZZ_CHECK(std::find(texts.begin(), texts.end(), text) != texts.end(), "the routine's steps give%s",
+  FPBENCH_FUZZ_CHECK(std::find(texts.begin(), texts.end(), text) != texts.end(), "the routine's steps give%s",
              texts.empty() ? " no text" : listed.c_str());
 
   if (call.result == 0) {
     // 10^(d - e) beyond the extended range: the scaled value is infinite.
-    FUZZ_CHECK(scientific_asked && power <= decimals - 4930, "ERROR for a finite value (decimal exponent %d)", power);
+    FPBENCH_FUZZ_CHECK(scientific_asked && power <= decimals - 4930, "ERROR for a finite value (decimal exponent %d)", power);
     return;
   }
 
   // Spaces, then the sign position: "-" or the last space.
   const size_t first_non_space = text.find_first_not_of(' ');
-  FUZZ_CHECK(first_non_space != std::string::npos, "a number text");
+  FPBENCH_FUZZ_CHECK(first_non_space != std::string::npos, "a number text");
   const bool minus = text[first_non_space] == '-';
-  FUZZ_CHECK(minus || first_non_space >= 1, "a sign position before the digits");
-  FUZZ_CHECK(minus == value.negative, "the sign position shows \"-\" exactly for negative values");
+  FPBENCH_FUZZ_CHECK(minus || first_non_space >= 1, "a sign position before the digits");
+  FPBENCH_FUZZ_CHECK(minus == value.negative, "the sign position shows \"-\" exactly for negative values");
   const size_t digits_start = first_non_space + (minus ? 1 : 0);
   const int32_t padding = static_cast<int32_t>(digits_start) - 1;
   const std::string body = text.substr(digits_start);
@@ -298,8 +300,8 @@ void CheckNumberText(const Arguments& args, const Call& call) {
   const std::string integer_part = body.substr(0, std::min(point, e));
   const std::string fraction =
       point == std::string::npos ? std::string() : body.substr(point + 1, (e == std::string::npos ? body.size() : e) - point - 1);
-  FUZZ_CHECK(!integer_part.empty(), "a digit before the point");
-  for (char c : integer_part + fraction) FUZZ_CHECK(IsDigit(c), "digits only");
+  FPBENCH_FUZZ_CHECK(!integer_part.empty(), "a digit before the point");
+  for (char c : integer_part + fraction) FPBENCH_FUZZ_CHECK(IsDigit(c), "digits only");
   const bool scientific = e != std::string::npos;
   const int32_t shown_decimals = static_cast<int32_t>(fraction.size());
 
@@ -310,39 +312,39 @@ void CheckNumberText(const Arguments& args, const Call& call) {
     const ExpectedLayout expected = LayoutFor(estimate, decimals, scientific_asked);
     layout_matches |= expected.scientific == scientific && expected.decimals == shown_decimals;
   }
-  FUZZ_CHECK(layout_matches, "layout (%s, %d decimals) for decimal exponent %d, %d decimals asked%s",
+  FPBENCH_FUZZ_CHECK(layout_matches, "layout (%s, %d decimals) for decimal exponent %d, %d decimals asked%s",
              scientific ? "scientific" : "fixed", shown_decimals, power, decimals,
              scientific_asked ? ", scientific asked" : "");
 
   if (scientific) {
     // Sign, one digit, the point always, the decimals, E, sign, four digits.
-    FUZZ_CHECK(padding == 0, "no spaces in the scientific layout");
-    FUZZ_CHECK(integer_part.size() == 1 && point == 1, "one digit and the point");
+    FPBENCH_FUZZ_CHECK(padding == 0, "no spaces in the scientific layout");
+    FPBENCH_FUZZ_CHECK(integer_part.size() == 1 && point == 1, "one digit and the point");
     const std::string exponent_text = body.substr(e + 1);
-    FUZZ_CHECK(exponent_text.size() == 5 && (exponent_text[0] == '+' || exponent_text[0] == '-'),
+    FPBENCH_FUZZ_CHECK(exponent_text.size() == 5 && (exponent_text[0] == '+' || exponent_text[0] == '-'),
                "exponent of a sign and four digits");
     int32_t exponent = 0;
     for (size_t i = 1; i < 5; ++i) {
-      FUZZ_CHECK(IsDigit(exponent_text[i]), "exponent digit");
+      FPBENCH_FUZZ_CHECK(IsDigit(exponent_text[i]), "exponent digit");
       exponent = 10 * exponent + (exponent_text[i] - '0');
     }
     if (exponent_text[0] == '-') exponent = -exponent;
-    FUZZ_CHECK(exponent_text[0] == '+' || exponent != 0, "an exponent of zero has the sign +");
+    FPBENCH_FUZZ_CHECK(exponent_text[0] == '+' || exponent != 0, "an exponent of zero has the sign +");
     // The carry rule mends an estimate one too small. One too large, as the
     // logarithm of a value a few units of 10^-16 below a power of ten from
     // about 10^4096 up can round, leaves a mantissa of 0.ddd with one
     // digit less, which only that case may show.
-    FUZZ_CHECK(integer_part[0] != '0' || exponent == power + 1,
+    FPBENCH_FUZZ_CHECK(integer_part[0] != '0' || exponent == power + 1,
                "a leading 0 only after an estimate one too large (exponent %d, value's %d)", exponent, power);
   } else {
     // Spaces fill the width with the sign position and the integer digits;
     // the point only with decimals behind it.
     const int32_t integer_digits = static_cast<int32_t>(integer_part.size());
-    FUZZ_CHECK(padding == std::max(0, width - 1 - integer_digits), "%d spaces for width %d and %d integer digits",
+    FPBENCH_FUZZ_CHECK(padding == std::max(0, width - 1 - integer_digits), "%d spaces for width %d and %d integer digits",
                padding, width, integer_digits);
-    FUZZ_CHECK(point == std::string::npos ? shown_decimals == 0 : shown_decimals > 0,
+    FPBENCH_FUZZ_CHECK(point == std::string::npos ? shown_decimals == 0 : shown_decimals > 0,
                "a point exactly when decimals follow");
-    FUZZ_CHECK(integer_digits == 1 || integer_part[0] != '0', "no leading zero in the integer digits");
+    FPBENCH_FUZZ_CHECK(integer_digits == 1 || integer_part[0] != '0', "no leading zero in the integer digits");
   }
 }
 
@@ -352,13 +354,13 @@ void CheckReferenceText(const Arguments& args, const Call& call) {
   switch (fuzz::ClassifyReal10(args.value)) {
     case Real10Class::kNan:
     case Real10Class::kUnsupported:
-      FUZZ_CHECK(call.text == "ERROR", "NaNs and unsupported encodings give ERROR");
+      FPBENCH_FUZZ_CHECK(call.text == "ERROR", "NaNs and unsupported encodings give ERROR");
       break;
     case Real10Class::kInfinity:
-      FUZZ_CHECK(call.text == ((args.value.sign_exponent & 0x8000) ? "-INFINITY" : "+INFINITY"), "infinity");
+      FPBENCH_FUZZ_CHECK(call.text == ((args.value.sign_exponent & 0x8000) ? "-INFINITY" : "+INFINITY"), "infinity");
       break;
     case Real10Class::kZero:
-      FUZZ_CHECK(call.text == std::string(scientific ? 0 : std::max(0, width - 2), ' ') + " 0", "zero");
+      FPBENCH_FUZZ_CHECK(call.text == std::string(scientific ? 0 : std::max(0, width - 2), ' ') + " 0", "zero");
       break;
     case Real10Class::kFinite:
       CheckNumberText(args, call);
@@ -402,9 +404,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Context() += Format("\ntext \"%s\", result %d", fuzz::Printable(call.text).c_str(), call.result);
     CheckResultAndState(call, args.flags, "call");
     if ((from_st0 && occupied == 0) || (!from_st0 && !from_memory)) {
-      FUZZ_CHECK(call.result == 0, "an empty ST(0) or no source gives ERROR");
+      FPBENCH_FUZZ_CHECK(call.result == 0, "an empty ST(0) or no source gives ERROR");
     } else {
-      FUZZ_CHECK(call.text == reference.text && call.result == reference.result,
+      FPBENCH_FUZZ_CHECK(call.text == reference.text && call.result == reference.result,
                  "the same text as from memory on an empty stack");
     }
   }

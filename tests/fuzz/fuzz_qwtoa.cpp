@@ -18,6 +18,8 @@
 #include "floatdollar/qwtoa.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using fuzz::Format;
@@ -75,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FillGuard(field, kFieldSize);
   qwtoa(number, field + kLastIndex, field + kLastIndex + offset);
 
-  FUZZ_CHECK(*number == value, "the number is not changed");
+  FPBENCH_FUZZ_CHECK(*number == value, "the number is not changed");
   const std::string written(field, kFieldSize);
-  FUZZ_CHECK(written == expected, "field\n  written  %s\n  expected %s", fuzz::Printable(written).c_str(),
+  FPBENCH_FUZZ_CHECK(written == expected, "field\n  written  %s\n  expected %s", fuzz::Printable(written).c_str(),
              fuzz::Printable(expected).c_str());
   delete number;
   delete[] field;

@@ -30,6 +30,8 @@
 #include "tests/fuzz/exact_number.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace fpbench;
+
 namespace {
 
 using fuzz::ExactNumber;
@@ -58,30 +60,30 @@ DecimalText ParseNumberLayouts(const std::string& body) {
   DecimalText parsed;
   if (e != std::string::npos) {
     // Exponent layout: d[.ddd]e+X or e-X, X without leading zeros, never 0 or -1.
-    FUZZ_CHECK(e >= 1 && body[0] >= '1' && body[0] <= '9', "exponent layout starts with a digit 1-9");
+    FPBENCH_FUZZ_CHECK(e >= 1 && body[0] >= '1' && body[0] <= '9', "exponent layout starts with a digit 1-9");
     std::string digits(1, body[0]);
     if (point != std::string::npos) {
-      FUZZ_CHECK(point == 1 && e > 2, "one digit before the point, at least one after");
+      FPBENCH_FUZZ_CHECK(point == 1 && e > 2, "one digit before the point, at least one after");
       for (size_t i = 2; i < e; ++i) {
-        FUZZ_CHECK(IsDigit(body[i]), "digit after the point");
+        FPBENCH_FUZZ_CHECK(IsDigit(body[i]), "digit after the point");
         digits += body[i];
       }
     } else {
-      FUZZ_CHECK(e == 1, "a single digit needs no point");
+      FPBENCH_FUZZ_CHECK(e == 1, "a single digit needs no point");
     }
-    FUZZ_CHECK(e + 2 < body.size() && (body[e + 1] == '+' || body[e + 1] == '-'), "exponent sign");
+    FPBENCH_FUZZ_CHECK(e + 2 < body.size() && (body[e + 1] == '+' || body[e + 1] == '-'), "exponent sign");
     const std::string exponent_digits = body.substr(e + 2);
-    FUZZ_CHECK(exponent_digits.size() <= 3 && exponent_digits[0] != '0', "exponent without leading zeros");
+    FPBENCH_FUZZ_CHECK(exponent_digits.size() <= 3 && exponent_digits[0] != '0', "exponent without leading zeros");
     int32_t x = 0;
     for (char c : exponent_digits) {
-      FUZZ_CHECK(IsDigit(c), "exponent digit");
+      FPBENCH_FUZZ_CHECK(IsDigit(c), "exponent digit");
       x = 10 * x + (c - '0');
     }
     if (body[e + 1] == '-') x = -x;
-    FUZZ_CHECK(x != 0 && x != -1 && x >= -324 && x <= 324, "exponent %d", x);
+    FPBENCH_FUZZ_CHECK(x != 0 && x != -1 && x >= -324 && x <= 324, "exponent %d", x);
     parsed.digits = digits;
     parsed.last_digit_power = x - static_cast<int32_t>(digits.size() - 1);
-    FUZZ_CHECK(parsed.last_digit_power >= 1 || parsed.last_digit_power <= -16,
+    FPBENCH_FUZZ_CHECK(parsed.last_digit_power >= 1 || parsed.last_digit_power <= -16,
                "exponent layout only for a last digit of power 1 and up or -16 and below, not %d",
                parsed.last_digit_power);
   } else if (point != std::string::npos) {
@@ -89,22 +91,22 @@ DecimalText ParseNumberLayouts(const std::string& body) {
     // A is "0" exactly when the digits all stand behind the point.
     const std::string integer_part = body.substr(0, point);
     const std::string fraction = body.substr(point + 1);
-    FUZZ_CHECK(!integer_part.empty() && !fraction.empty() && fraction.size() <= 15, "decimal layout A.B");
-    for (char c : integer_part + fraction) FUZZ_CHECK(IsDigit(c), "digits only");
-    FUZZ_CHECK(integer_part == "0" || integer_part[0] != '0', "no leading zero before the point");
+    FPBENCH_FUZZ_CHECK(!integer_part.empty() && !fraction.empty() && fraction.size() <= 15, "decimal layout A.B");
+    for (char c : integer_part + fraction) FPBENCH_FUZZ_CHECK(IsDigit(c), "digits only");
+    FPBENCH_FUZZ_CHECK(integer_part == "0" || integer_part[0] != '0', "no leading zero before the point");
     std::string all = integer_part == "0" ? fraction : integer_part + fraction;
     all.erase(0, all.find_first_not_of('0'));
     parsed.digits = all;
     parsed.last_digit_power = -static_cast<int32_t>(fraction.size());
   } else {
     // Integer layout: the last digit is the units digit.
-    FUZZ_CHECK(!body.empty() && body[0] != '0', "integer layout without a leading zero");
-    for (char c : body) FUZZ_CHECK(IsDigit(c), "digits only");
+    FPBENCH_FUZZ_CHECK(!body.empty() && body[0] != '0', "integer layout without a leading zero");
+    for (char c : body) FPBENCH_FUZZ_CHECK(IsDigit(c), "digits only");
     parsed.digits = body;
     parsed.last_digit_power = 0;
   }
-  FUZZ_CHECK(!parsed.digits.empty() && parsed.digits.size() <= 15, "1 to 15 significant digits");
-  FUZZ_CHECK(parsed.digits.back() != '0', "trailing zeros are dropped");
+  FPBENCH_FUZZ_CHECK(!parsed.digits.empty() && parsed.digits.size() <= 15, "1 to 15 significant digits");
+  FPBENCH_FUZZ_CHECK(parsed.digits.back() != '0', "trailing zeros are dropped");
   return parsed;
 }
 
@@ -157,7 +159,7 @@ ScaledInteger ScaleUp(uint64_t m, int32_t e) {
     m >>= shift;
     e += shift;
   } while (e < 52);
-  FUZZ_CHECK(e - 52 <= 4, "model: N within 64 bits");
+  FPBENCH_FUZZ_CHECK(e - 52 <= 4, "model: N within 64 bits");
   return {m << (e - 52), k};
 }
 
@@ -173,7 +175,7 @@ DecimalText ModelDigits(uint64_t bits) {
     scaled.n /= 10;
     ++scaled.k;
   }
-  FUZZ_CHECK(scaled.n >= kSixteenNines / 10, "model: at least 15 digits before the rounding");
+  FPBENCH_FUZZ_CHECK(scaled.n >= kSixteenNines / 10, "model: at least 15 digits before the rounding");
   scaled.n = (scaled.n + 5) / 10;  // 16 digits half up to 15
   ++scaled.k;
   while (scaled.n % 10 == 0) {
@@ -191,18 +193,18 @@ void CheckText(uint64_t bits, const std::string& text) {
   // Infinities and NaNs: "1.#INF", "1.#QNAN", "1.#SNAN", signed by the sign bit.
   if (exponent_field == 0x7FF) {
     const char* special = fraction == 0 ? "1.#INF" : (fraction & kQuietBit) ? "1.#QNAN" : "1.#SNAN";
-    FUZZ_CHECK(text == std::string(negative ? "-" : "") + special, "special text");
+    FPBENCH_FUZZ_CHECK(text == std::string(negative ? "-" : "") + special, "special text");
     return;
   }
   if (exponent_field == 0 && fraction == 0) {
-    FUZZ_CHECK(text == "0", "zero of either sign is \"0\"");
+    FPBENCH_FUZZ_CHECK(text == "0", "zero of either sign is \"0\"");
     return;
   }
 
-  FUZZ_CHECK(negative == (text[0] == '-'), "a minus sign exactly for negative values");
+  FPBENCH_FUZZ_CHECK(negative == (text[0] == '-'), "a minus sign exactly for negative values");
   const DecimalText parsed = ParseNumberLayouts(text.substr(negative ? 1 : 0));
   const DecimalText model = ModelDigits(bits);
-  FUZZ_CHECK(parsed.digits == model.digits && parsed.last_digit_power == model.last_digit_power,
+  FPBENCH_FUZZ_CHECK(parsed.digits == model.digits && parsed.last_digit_power == model.last_digit_power,
              "the digits of the integer steps: %s * 10^%d", model.digits.c_str(), model.last_digit_power);
   const ExactNumber shown = fuzz::FromDecimalDigits(negative, parsed.digits, parsed.last_digit_power);
   const ExactNumber value = fuzz::FromReal8Bits(bits);
@@ -212,7 +214,7 @@ void CheckText(uint64_t bits, const std::string& text) {
   const bool whole = exponent_field >= 1075 ||
                      (exponent_field >= 1023 && (fraction & (kFractionMask >> (exponent_field - 1023))) == 0);
   if (whole && power < 15) {
-    FUZZ_CHECK(fuzz::WithinBound(shown, value, {}), "a whole number below 10^15 is shown exactly");
+    FPBENCH_FUZZ_CHECK(fuzz::WithinBound(shown, value, {}), "a whole number below 10^15 is shown exactly");
   }
 
   // 6 * 10^(P-15) is 0.6 units of the 15th digit. Each of the at most
@@ -221,7 +223,7 @@ void CheckText(uint64_t bits, const std::string& text) {
   const uint32_t steps = static_cast<uint32_t>(power < 0 ? -power : power) + 20;
   ExactNumber rounding = fuzz::PowerOfTen(power - 15);
   rounding.magnitude.MultiplyAdd(6, 0);
-  FUZZ_CHECK(fuzz::WithinBound(shown, value, {rounding, fuzz::ScaledMagnitude(value, steps, -58)}),
+  FPBENCH_FUZZ_CHECK(fuzz::WithinBound(shown, value, {rounding, fuzz::ScaledMagnitude(value, steps, -58)}),
              "text lies within the rounding error of the value (decimal exponent %d)", power);
 }
 
@@ -253,10 +255,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string text = fuzz::CheckedText(area, kAreaSize, kMaxLength, "R8ToStr");
   fuzz::Context() += "\ntext \"" + fuzz::Printable(text) + "\"";
-  FUZZ_CHECK(length == static_cast<int32_t>(text.size()), "result %d is the text's length %zu", length, text.size());
+  FPBENCH_FUZZ_CHECK(length == static_cast<int32_t>(text.size()), "result %d is the text's length %zu", length, text.size());
   // Every register, the tags, the stack top, the flags and condition codes,
   // the control word: the routine executes no x87 instruction.
-  FUZZ_CHECK(fuzz::SameArchitecturalState(before, after), "x87 state untouched\nbefore %s\nafter  %s",
+  FPBENCH_FUZZ_CHECK(fuzz::SameArchitecturalState(before, after), "x87 state untouched\nbefore %s\nafter  %s",
              fuzz::DescribeUnit(before).c_str(), fuzz::DescribeUnit(after).c_str());
   CheckText(bits, text);
 

@@ -17,7 +17,7 @@
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
-namespace fuzz {
+namespace fpbench::fuzz {
 
 // --- Input ----------------------------------------------------------------------
 
@@ -73,7 +73,7 @@ inline std::string& Context() {
 }
 
 // printf into a std::string. The targets pass integers and texts only.
-__attribute__((format(printf, 1, 2))) inline std::string Format(const char* format, ...) {
+[[gnu::format(printf, 1, 2)]] inline std::string Format(const char* format, ...) {
   char text[1024];
   va_list args;
   va_start(args, format);
@@ -88,9 +88,11 @@ __attribute__((format(printf, 1, 2))) inline std::string Format(const char* form
   std::abort();
 }
 
-#define FUZZ_CHECK(condition, ...)                                                      \
-  do {                                                                                  \
-    if (!(condition)) ::fuzz::Fail(__FILE__, __LINE__, #condition " | " + ::fuzz::Format(__VA_ARGS__)); \
+#define FPBENCH_FUZZ_CHECK(condition, ...)                                        \
+  do {                                                                            \
+    if (!(condition))                                                             \
+      ::fpbench::fuzz::Fail(__FILE__, __LINE__,                                   \
+                            #condition " | " + ::fpbench::fuzz::Format(__VA_ARGS__)); \
   } while (0)
 
 // A text shown with its control characters escaped, for the reports.
@@ -128,7 +130,7 @@ inline void FillGuard(void* area, size_t size) { std::memset(area, kGuardByte, s
 inline std::string CheckedText(const char* area, size_t area_size, size_t max_length, const char* who,
                                const char* trimmed_characters = "") {
   const void* end = std::memchr(area, '\0', max_length + 1);
-  FUZZ_CHECK(end != nullptr, "%s: no terminator within %zu characters", who, max_length);
+  FPBENCH_FUZZ_CHECK(end != nullptr, "%s: no terminator within %zu characters", who, max_length);
   const size_t length = static_cast<const char*>(end) - area;
   size_t first_guarded = length + 1;
   if (*trimmed_characters != '\0') {
@@ -138,7 +140,7 @@ inline std::string CheckedText(const char* area, size_t area_size, size_t max_le
     }
   }
   for (size_t i = first_guarded; i < area_size; ++i) {
-    FUZZ_CHECK(static_cast<unsigned char>(area[i]) == kGuardByte,
+    FPBENCH_FUZZ_CHECK(static_cast<unsigned char>(area[i]) == kGuardByte,
                "%s: byte %zu behind the text of %zu characters was written (0x%02X)", who, i, length,
                static_cast<unsigned char>(area[i]));
   }
@@ -207,14 +209,14 @@ inline void ArrangeUnit(const UnitSetup& setup, int occupied) {
   X87LoadControlWord(setup.control_word);
   for (int i = occupied - 1; i >= 0; --i) {
     // Loads a REAL10 bit for bit, whatever its encoding. Stack effect: +1.
-    asm volatile("fldt %0" ::"m"(setup.registers[i]) : "memory");
+    asm volatile("fldt %0" ::"m"(setup.registers[i]));
   }
   X87Environment environment;
   // Stack effect: none (fnstenv masks all exceptions, which fldenv undoes).
-  asm volatile("fnstenv %0" : "=m"(environment)::"memory");
+  asm volatile("fnstenv %0" : "=m"(environment));
   environment.status_word =
       static_cast<uint16_t>((environment.status_word & ~kSettableStatusBits) | setup.status_bits);
-  asm volatile("fldenv %0" ::"m"(environment) : "memory");
+  asm volatile("fldenv %0" ::"m"(environment));
 }
 
 inline X87State Snapshot() {
@@ -276,4 +278,4 @@ inline std::string DescribeUnit(const X87State& state) {
 // indefinite, a negative quiet NaN.
 inline constexpr REAL10 kX87DefaultNan = {0xC000000000000000ull, 0xFFFF};
 
-}  // namespace fuzz
+}  // namespace fpbench::fuzz

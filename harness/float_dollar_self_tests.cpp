@@ -1,5 +1,6 @@
-// Phase 3: a fixed series of float$ calls that shows what the converter
-// accepts. Nothing is compared here; the reader judges the printed texts.
+// Phase 3, float$'s self-tests: a fixed series of float$ calls that shows
+// what the converter accepts. Nothing is compared here; the reader judges
+// the printed texts.
 #include <cstdint>
 
 #include "floatdollar/float_dollar.h"
@@ -7,6 +8,8 @@
 #include "harness/measurement.h"
 #include "harness/phases.h"
 #include "harness/test_values.h"
+
+namespace fpbench {
 
 namespace {
 
@@ -89,7 +92,7 @@ const PrecisionLine kPrecisionLines[] = {
 
 }  // namespace
 
-void RunFloatTests() {
+void RunFloatDollarSelfTests() {
   // The tests run with all eight x87 registers in use, as float$ allows, and
   // the first call builds float$'s table afresh.
   FillFpuStack(ClearPowerTableReadyWord);
@@ -118,3 +121,5 @@ void RunFloatTests() {
     PrintText(FloatDollar(line.format, line.descriptor));
   }
 }
+
+}  // namespace fpbench
