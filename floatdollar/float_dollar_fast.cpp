@@ -194,9 +194,14 @@ inline void StoreTop(REAL10* area) { asm volatile("fstpt %0" : "=m"(*area)); }
 // Stack effect: pushes 1.
 inline void LoadTop(const REAL10* area) { asm volatile("fldt %0" ::"m"(*area)); }
 
+// CallersThirdInUse, FreeNextRegister and ReturnBorrowedRegisters run
+// between the two fldcw of every call whose caller's ST(0) is empty (every
+// call from C), so they are inline: calls out of line there cost float$
+// some 200 cycles a call in most copies of one binary (see float$).
+
 // Whether the caller's ST(2) is in use; it is ST(2 - Borrowed) now and is
 // examined with the top moved onto it and back. Stack effect: none.
-FPBENCH_RARE_CASE bool CallersThirdInUse() {
+[[gnu::always_inline]] inline bool CallersThirdInUse() {
   if (CallerThird < 0) {
     for (int i = Borrowed; i < 2; ++i) asm volatile("fincstp" :::);
     CallerThird = !TopIsEmpty();
@@ -207,7 +212,7 @@ FPBENCH_RARE_CASE bool CallersThirdInUse() {
 
 // Frees the caller's next register, ST(Borrowed), which is ST(0) now.
 // Stack effect: pops 1.
-FPBENCH_RARE_CASE void FreeNextRegister() {
+[[gnu::always_inline]] inline void FreeNextRegister() {
   bool step_over;
   if (CallerUnmasks) {
     const unsigned top = X87StackTop(CallerEnvironment.status_word);
@@ -241,7 +246,7 @@ FPBENCH_RARE_CASE void BorrowRegistersUnderTop(int count) {
 
 // Gives back every borrowed register, the last borrowed first. Stack
 // effect: pushes Borrowed.
-FPBENCH_RARE_CASE void ReturnBorrowedRegisters() {
+[[gnu::always_inline]] inline void ReturnBorrowedRegisters() {
   for (int i = Borrowed - 1; i >= 0; --i) {
     if (SteppedOver & (1u << i)) {
       asm volatile("fdecstp" :::);
@@ -301,9 +306,10 @@ FPBENCH_RARE_CASE void RestoreCallerEnvironment() {
     // Three bytes of padding, a measured placement: with none or one the two
     // loads met in one predictor slot on some paths of 17 to 19 digits (some
     // 330 ticks more per call in fast_float_bench), although their
-    // addresses alone fall into different slots; what else the slot depends
-    // on (the path to the load, where the caller's code lies) this code
-    // cannot fix. fast_float_bench times every digit count to show it.
+    // addresses alone fall into different slots. What the padding did not
+    // cure, the same cost in most copies of one binary, was the call out of
+    // line to the wide store on those paths (inline now, see
+    // StoreWideMagnitude). fast_float_bench times every digit count to show it.
     asm volatile(".nops 3\n\t1: fldcw %[caller]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord));
   }
 }
@@ -624,8 +630,10 @@ FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits)
 // one on this path made the control-word loads cost some 330 ticks more per
 // call, depending on where the caller's code lay. The store that float$
 // rounds here can set nothing new: the precision flag is set by then, by
-// float$'s logarithm as by its stand-in. Stack effect: pops 1.
-FPBENCH_RARE_CASE void StoreWideMagnitude(int digits) {
+// float$'s logarithm as by its stand-in. Inline, as it runs between the two
+// fldcw: called out of line it cost some 330 ticks a call in most copies of
+// one binary (values with an exponent text). Stack effect: pops 1.
+[[gnu::always_inline]] inline void StoreWideMagnitude(int digits) {
   REAL10 y;
   StoreTop(&y);
   const int shift = 16383 + 63 - (y.sign_exponent & 0x7FFF);
