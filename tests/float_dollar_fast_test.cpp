@@ -463,15 +463,8 @@ TEST(FloatDollarFastCodeTest, ControlWordLoadsUseDifferentPredictorSlots) {
 #if !defined(__OPTIMIZE__) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the layout matters only in the optimised, uninstrumented build that is timed";
 #endif
-  std::vector<uintptr_t> loads;
-  for (const int32_t* record = __start_floatdollar_fast_control_word_loads;
-       record < __stop_floatdollar_fast_control_word_loads; ++record) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(record) + *record;
-    const auto* code = reinterpret_cast<const unsigned char*>(address);
-    EXPECT_EQ(code[0], 0xD9);         // fldcw m16 ...
-    EXPECT_EQ(code[1] & 0x38, 0x28);  // ... /5
-    loads.push_back(address);
-  }
+  const std::vector<uintptr_t> loads = x87test::RecordedControlWordLoads(
+      __start_floatdollar_fast_control_word_loads, __stop_floatdollar_fast_control_word_loads);
   ASSERT_EQ(loads.size(), 2u) << "one fldcw to enter, one to leave";
   EXPECT_NE(x87test::ControlWordPredictorSlot(loads[0]), x87test::ControlWordPredictorSlot(loads[1]))
       << "the fldcw at page offsets 0x" << std::hex << loads[0] % 4096 << " and 0x" << loads[1] % 4096

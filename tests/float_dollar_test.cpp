@@ -750,16 +750,11 @@ TEST(FloatDollarLayoutTest, ControlWordLoadsUseDifferentPredictorSlots) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(__start_floatdollar_code);
   const uintptr_t stop = reinterpret_cast<uintptr_t>(__stop_floatdollar_code);
   EXPECT_EQ(start % 4096, 0u);
-  std::vector<uintptr_t> loads;
-  for (const int32_t* record = __start_floatdollar_control_word_loads;
-       record < __stop_floatdollar_control_word_loads; ++record) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(record) + *record;
+  const std::vector<uintptr_t> loads = x87test::RecordedControlWordLoads(
+      __start_floatdollar_control_word_loads, __stop_floatdollar_control_word_loads);
+  for (const uintptr_t address : loads) {
     ASSERT_GE(address, start);
     ASSERT_LT(address, stop);
-    const auto* code = reinterpret_cast<const unsigned char*>(address);
-    EXPECT_EQ(code[0], 0xD9);         // fldcw m16 ...
-    EXPECT_EQ(code[1] & 0x38, 0x28);  // ... /5
-    loads.push_back(address);
   }
   ASSERT_EQ(loads.size(), 2u) << "one fldcw to enter, one to leave";
   EXPECT_NE(x87test::ControlWordPredictorSlot(loads[0]), x87test::ControlWordPredictorSlot(loads[1]))

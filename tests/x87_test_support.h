@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/real_types.h"
 #include "platform/x87.h"
@@ -125,6 +126,21 @@ inline unsigned ControlWordPredictorSlot(uintptr_t address) {
   const auto bit = [address](int i) { return static_cast<unsigned>(address >> i) & 1u; };
   return (bit(0) ^ bit(9)) | (bit(1) ^ bit(8)) << 1 | (bit(2) ^ bit(7)) << 2 |
          (bit(3) ^ bit(6) ^ bit(10)) << 3 | (bit(4) ^ bit(5) ^ bit(11)) << 4;
+}
+
+// The addresses of the fldcw instructions that a converter records in a
+// section of offsets (each record holds the instruction's distance from the
+// record itself), each checked to be an fldcw m16 (D9 /5).
+inline std::vector<uintptr_t> RecordedControlWordLoads(const int32_t* begin, const int32_t* end) {
+  std::vector<uintptr_t> loads;
+  for (const int32_t* record = begin; record < end; ++record) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(record) + *record;
+    const auto* code = reinterpret_cast<const unsigned char*>(address);
+    EXPECT_EQ(code[0], 0xD9);         // fldcw m16 ...
+    EXPECT_EQ(code[1] & 0x38, 0x28);  // ... /5
+    loads.push_back(address);
+  }
+  return loads;
 }
 
 // Resets the unit around every test, so each test starts from the default
