@@ -344,10 +344,15 @@ struct ValueBits {
   uint16_t status;  // fxam's class and sign bits
 };
 
-// A number that the exponent step cannot read (a zero, a denormal): a
-// binary exponent so far outside the threshold table that the logarithm
-// takes over. Small enough that times 78913 it stays in 32 bits.
-constexpr int32_t kNoBinaryForm = 1 << 14;
+// A zero has no binary form; LayOutNumber never asks for one.
+constexpr BinaryForm kNoBinaryForm = {0, 0};
+
+// A denormal fraction f * 2^lowest_binade, normalised: its leading bit
+// moved to bit 63 (f is not zero).
+inline BinaryForm NormalisedDenormal(uint64_t fraction, int32_t lowest_binade) {
+  const int shift = __builtin_clzll(fraction);
+  return {fraction << shift, lowest_binade + 63 - shift};
+}
 
 inline uint16_t WithSign(uint16_t status, bool negative) { return negative ? status | fxam::kNegative : status; }
 
@@ -364,22 +369,26 @@ inline ValueBits BitsOfReal4(const REAL4* value) {
   std::memcpy(&bits, value, sizeof bits);
   const int32_t biased = (bits >> 23) & 0xFF;
   const uint16_t status = WithSign(ClassOfIeee(biased, 0xFF, (bits & 0x7FFFFF) == 0), bits >> 31);
-  if (biased == 0) return {{0, kNoBinaryForm}, status};
+  if (biased == 0) return {(bits & 0x7FFFFF) == 0 ? kNoBinaryForm : NormalisedDenormal(bits & 0x7FFFFF, -149), status};
   return {{(uint64_t{bits} << 40) | (uint64_t{1} << 63), biased - 127}, status};
 }
 
-// A zero or denormal exponent field (0) and the specials' (0x7FF) lie
-// outside the table by themselves: -1023 and 1024.
+// A denormal (exponent field 0) is f * 2^-1074, normalised as the x87 unit
+// holds it once loaded.
 inline ValueBits BitsOfReal8(const REAL8* value) {
   uint64_t bits;
   std::memcpy(&bits, value, sizeof bits);
   const int32_t biased = (bits >> 52) & 0x7FF;
-  const uint16_t status = WithSign(ClassOfIeee(biased, 0x7FF, (bits << 12) == 0), bits >> 63);
+  const uint64_t fraction = bits & 0xFFFFFFFFFFFFF;
+  const uint16_t status = WithSign(ClassOfIeee(biased, 0x7FF, fraction == 0), bits >> 63);
+  if (biased == 0) [[unlikely]]
+    return {fraction == 0 ? kNoBinaryForm : NormalisedDenormal(fraction, -1074), status};
   return {{(bits << 11) | (uint64_t{1} << 63), biased - 1023}, status};
 }
 
 // A REAL10 keeps its encoding in the register: a zero exponent field is a
-// zero or a denormal (pseudo-denormals too, outside the table); without the
+// zero or a denormal, f * 2^-16445 (a pseudo-denormal, with bit 63 set, too:
+// the unit reads it so); without the
 // explicit integer bit any other exponent is an encoding the unit does not
 // support (unnormals, pseudo-infinities, pseudo-NaNs).
 inline ValueBits BitsOfReal10(const REAL10* value) {
@@ -397,13 +406,15 @@ inline ValueBits BitsOfReal10(const REAL10* value) {
   } else {
     status = (copy.significand & ~kIntegerBit) == 0 ? fxam::kInfinity : fxam::kNan;
   }
-  return {{copy.significand, biased - 16383}, WithSign(status, copy.sign_exponent >> 15)};
+  BinaryForm form = {copy.significand, biased - 16383};
+  if (biased == 0) form = copy.significand == 0 ? kNoBinaryForm : NormalisedDenormal(copy.significand, -16445);
+  return {form, WithSign(status, copy.sign_exponent >> 15)};
 }
 
 // The slot's lower 32 bits; zero only when its upper half alone was set.
 inline ValueBits BitsOfInteger(int32_t value) {
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  if (magnitude == 0) return {{0, kNoBinaryForm}, fxam::kZero};
+  if (magnitude == 0) return {kNoBinaryForm, fxam::kZero};
   const int shift = __builtin_clzll(magnitude);
   return {{magnitude << shift, 63 - shift}, WithSign(fxam::kNormal, value < 0)};
 }
@@ -521,41 +532,91 @@ inline int32_t EstimateDecimalExponent() {
   return DecimalExponent;
 }
 
-// E from the bits of |x| = m * 2^(b-63): below = floor(b log10 2) is E
-// unless the next power of ten, 10^(below+1), lies in the same binade and m
-// reaches its threshold. Within kHandOverBand of a threshold the logarithm
-// decides, as it does outside the table.
+// b_k = floor(k log2 10).
+inline int32_t BinadeOfPower(int32_t k) {
+  return static_cast<int32_t>((int64_t{k} * kLog2Of10Numerator) >> kLog2Of10Shift);
+}
+
+// floor(b log10 2).
+inline int32_t FloorLog10OfBinade(int32_t b) {
+  return static_cast<int32_t>((int64_t{b} * kLog10Of2Numerator) >> kLog10Of2Shift);
+}
+
+// A far power's threshold from a coarse power times a near one: the top 64
+// bits of the product of their significands (its leading bit is bit 127 or
+// 126).
+inline uint64_t FarThresholdSignificand(int32_t k) {
+  // j = floor((k + kCoarseStep / 2) / kCoarseStep), with a positive dividend.
+  constexpr int32_t kBias = -kFirstCoarse * kCoarseStep;
+  const int32_t j = (k + kCoarseStep / 2 + kBias) / kCoarseStep - kBias / kCoarseStep;
+  const int32_t r = k - kCoarseStep * j;
+  const unsigned __int128 product = static_cast<unsigned __int128>(kCoarseSignificands[j - kFirstCoarse]) *
+                                    kNearThresholds[r - kFirstNearPower];
+  return static_cast<uint64_t>(product >> 127 ? product >> 64 : product >> 63);
+}
+
+// The far band grows with |k|, as the logarithm's error does.
+inline uint64_t FarHandOverBand(int32_t k) {
+  const uint64_t magnitude = static_cast<uint64_t>(k < 0 ? -int64_t{k} : int64_t{k});
+  return kFarBandPerPower * magnitude + kFarThresholdError;
+}
+
+inline bool IsNearPower(int32_t k) {
+  return static_cast<uint32_t>(k - kFirstNearPower) < static_cast<uint32_t>(kNearPowerCount);
+}
+
+// E from the bits of |x| = m * 2^(b-63), for every finite x87 value:
+// below = floor(b log10 2) is E unless the next power of ten, 10^(below+1),
+// lies in the same binade and m reaches its threshold. Within the hand-over
+// band of a threshold the logarithm decides. The near thresholds (every
+// REAL8) come from their table, the far ones (REAL10 only) from two entries.
 [[gnu::always_inline]] inline DecimalExponentGuess ExponentFromBits(BinaryForm form) {
-  const int32_t below = (form.binary_exponent * kLog10Of2Numerator) >> kLog10Of2Shift;
-  const uint32_t index = static_cast<uint32_t>(below + 1 - kFirstThresholdPower);
-  if (index >= static_cast<uint32_t>(kThresholdCount)) return {0, true};
-  const DecimalThreshold& next = kDecimalThresholds[index];
-  if (next.binary_exponent != form.binary_exponent) return {below, false};
-  if (form.significand - next.significand + kHandOverBand <= 2 * kHandOverBand) return {0, true};
-  return {below + (form.significand >= next.significand), false};
+  const int32_t below = FloorLog10OfBinade(form.binary_exponent);
+  const int32_t next = below + 1;
+  if (BinadeOfPower(next) != form.binary_exponent) return {below, false};
+  const uint32_t near_index = static_cast<uint32_t>(next - kFirstNearPower);
+  uint64_t threshold, band;
+  if (near_index < static_cast<uint32_t>(kNearPowerCount)) [[likely]] {
+    threshold = kNearThresholds[near_index];
+    band = kNearHandOverBand;
+  } else {
+    threshold = FarThresholdSignificand(next);
+    band = FarHandOverBand(next);
+  }
+  if (form.significand - threshold + band <= 2 * band) return {0, true};
+  return {below + (form.significand >= threshold), false};
 }
 
 // The smallest positive normal REAL8, 2^-1022: far below a unit in the last
-// place of any |x| that the bits decide (at least 10^-161).
+// place of y, which is at least 0.5.
 constexpr double kSmallestNormal = 2.2250738585072014e-308;
 
 // float$'s logarithm leaves the precision flag set: its E is the floor of an
 // irrational product, for every |x| but 1 (log2 1 = 0), and for |x| = 1 the
 // rounding store of 10^(D-1) + 0.5 sets it anyway. Where the bits stand in
-// for the logarithm, |x| + 2^-1022 rounded down, which is |x| again, sets
-// the flag in its place. Stack effect: none (ST(0) stays as it is).
+// for the logarithm, y + 2^-1022 rounded down, which is y again, sets the
+// flag in its place (y, not |x|: for a |x| below 2^-958 the sum would not be
+// |x|). Stack effect: none (ST(0) stays as it is).
 inline void RaisePrecisionFlag() { asm volatile("faddl %0" ::"m"(kSmallestNormal)); }
 
 // Step 8: E from the bits, or float$'s logarithm where they leave it open.
 // Stack effect: none.
-[[gnu::always_inline]] inline int32_t DecimalExponentOf(BinaryForm form) {
+[[gnu::always_inline]] inline DecimalExponentGuess DecimalExponentOf(BinaryForm form) {
   const DecimalExponentGuess guess = ExponentFromBits(form);
   if (guess.handed_over) [[unlikely]] {
     BorrowRegistersUnderTop(3);
-    return EstimateDecimalExponent();
+    return {EstimateDecimalExponent(), true};
   }
-  RaisePrecisionFlag();
-  return guess.exponent;
+  return guess;
+}
+
+// The binary form of ST(0), a positive number: stored and loaded back, so
+// that no second register is needed. Stack effect: none.
+inline BinaryForm FormOfTop() {
+  REAL10 image;
+  asm volatile("fstpt %0\n\tfldt %0" : "=m"(image));
+  if ((image.sign_exponent & 0x7FFF) == 0) return NormalisedDenormal(image.significand, -16445);
+  return {image.significand, (image.sign_exponent & 0x7FFF) - 16383};
 }
 
 // y = ST(0) * scale + 0.5, left in ST(0) in place of |x|. Stack effect: none
@@ -598,10 +659,12 @@ struct ReachedScale {
 // REAL10 range). It is brought within reach by steps of the exact 10^22,
 // dividing large values and multiplying small ones, each step rounded once
 // (a relative error below 2^-63 per step, at most 226 steps). Its exponent is
-// then estimated afresh and converted as usual; the steps are added back to
-// the exponent, which lies far outside the plain layouts.
-// Stack effect: none (ST(0) replaced by the reduced value).
-FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
+// then taken afresh, from its bits as float$ takes it from its logarithm,
+// and it is converted as usual; the steps are added back to the exponent,
+// which lies far outside the plain layouts. `logarithm` says whether the
+// logarithm has run (and set the precision flag). Stack effect: none (ST(0)
+// replaced by the reduced value).
+FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits, bool& logarithm) {
   const double* step = &PowerTable[kIndexOfExactStep];
   // Steps of 22 until the exponent left lies in 0 to 21 (counted rather than
   // divided out, so that no division instruction is needed).
@@ -615,9 +678,9 @@ FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits)
     // Stack effect: none (ST(0) = ST(0) * 10^22).
     asm volatile("fmull %0" ::"m"(*step));
   }
-  BorrowRegistersUnderTop(3);
-  const int32_t reduced_exponent = EstimateDecimalExponent();
-  return {reduced_exponent + steps * kExactStepPower, kIndexOfOne + 1 + reduced_exponent - digits};
+  const DecimalExponentGuess reduced = DecimalExponentOf(FormOfTop());
+  logarithm |= reduced.handed_over;
+  return {reduced.exponent + steps * kExactStepPower, kIndexOfOne + 1 + reduced.exponent - digits};
 }
 
 // N = floor(y) for 17 to 19 digits, float$'s two corrections included: a
@@ -746,14 +809,16 @@ inline char* WriteExponent(char* out, int32_t exponent) {
 
   // Step 8: E, floor(log10|x|) except right next to a power of ten, where
   // it is float$'s.
-  int32_t exponent = DecimalExponentOf(bits.form);
+  const DecimalExponentGuess guess = DecimalExponentOf(bits.form);
+  int32_t exponent = guess.exponent;
+  bool logarithm = guess.handed_over;
 
   // Step 9: the scale factor 10^(D-1-E), entry 156 + E - D; values beyond
   // the table's reach are first reduced.
   const int requested_digits = digits;
   int32_t scale_index = kIndexOfOne + 1 + exponent - digits;
   if (static_cast<uint32_t>(scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
-    const ReachedScale reached = ScaleIntoTableReach(exponent, digits);
+    const ReachedScale reached = ScaleIntoTableReach(exponent, digits, logarithm);
     exponent = reached.exponent;
     scale_index = reached.scale_index;
   }
@@ -772,6 +837,7 @@ inline char* WriteExponent(char* out, int32_t exponent) {
   // more has carried into a (D+1)-th digit: float$ compares y with the exact
   // table entry 10^D; since 10^D is an integer, N >= 10^D says the same.
   ScaleAndRound(&PowerTable[scale_index]);
+  if (!logarithm) RaisePrecisionFlag();
   if (requested_digits < kFirstWideDigits) {
     StoreMagnitude();
   } else {
@@ -831,7 +897,15 @@ uint32_t FloatDollarFastCodeSize() {
          static_cast<uint32_t>(sizeof(ConstantBlock));
 }
 
-uint32_t FloatDollarFastTableSize() { return sizeof kDecimalThresholds; }
+DecimalThreshold DecimalThresholdOf(int32_t k) {
+  return {IsNearPower(k) ? kNearThresholds[k - kFirstNearPower] : FarThresholdSignificand(k), BinadeOfPower(k)};
+}
+
+int32_t PowerBelowBinade(int32_t b) { return FloorLog10OfBinade(b); }
+
+uint64_t HandOverBandOf(int32_t k) { return IsNearPower(k) ? kNearHandOverBand : FarHandOverBand(k); }
+
+uint32_t FloatDollarFastTableSize() { return sizeof kNearThresholds + sizeof kCoarseSignificands; }
 
 DecimalExponentGuess DecimalExponentFromBits(uint64_t significand, int32_t binary_exponent) {
   return ExponentFromBits({significand, binary_exponent});

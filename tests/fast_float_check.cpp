@@ -49,6 +49,7 @@
 #include "floatdollar/decimal_thresholds.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast.h"
+#include "floatdollar/float_dollar_fast_internal.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
@@ -216,7 +217,7 @@ REAL10 RandomReal10(Random& random) {
     v.significand |= uint64_t{1} << 63;
     v.sign_exponent = static_cast<uint16_t>((v.sign_exponent & 0x8000) | (16383 - 560 + random.Below(1120)));
   } else if (kind == 6) {  // within a few bands' width of where a power of ten begins
-    const DecimalThreshold& t = kDecimalThresholds[random.Below(kThresholdCount)];
+    const DecimalThreshold t = DecimalThresholdOf(kFirstNearPower + static_cast<int32_t>(random.Below(kNearPowerCount)));
     v.significand = t.significand + random.Next() % 32769 - 16384;
     v.sign_exponent = static_cast<uint16_t>((v.sign_exponent & 0x8000) | (t.binary_exponent + 16383));
   }

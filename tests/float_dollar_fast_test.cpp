@@ -266,17 +266,44 @@ TEST_F(FloatDollarFastTest, UsesAndRebuildsFloatDollarsPowerTable) {
 // ---------------------------------------------------------------------------
 // The exponent from the bits, and the hand-over next to powers of ten
 
-// floor(log10 x) of a positive REAL10 from the threshold table, exactly.
+// The binary form of a positive REAL10, a denormal's normalised.
+BinaryForm FormOf(const REAL10& x) {
+  const int32_t biased = x.sign_exponent & 0x7FFF;
+  if (biased != 0) return {x.significand, biased - 16383};
+  const int shift = std::countl_zero(x.significand);
+  return {x.significand << shift, -16445 + 63 - shift};
+}
+
+// floor(log10 x) of a positive REAL10 from the thresholds: exactly, but
+// within kFarThresholdError units of a far power's threshold.
 int32_t ExactDecimalExponent(const REAL10& x) {
-  const int32_t b = (x.sign_exponent & 0x7FFF) - 16383;
-  int32_t exponent = kFirstThresholdPower - 1;
-  for (const DecimalThreshold& t : kDecimalThresholds)
-    if (b > t.binary_exponent || (b == t.binary_exponent && x.significand >= t.significand)) ++exponent;
+  const BinaryForm form = FormOf(x);
+  int32_t exponent = kFirstPower - 1;
+  for (int32_t k = kFirstPower; k <= kLastPower; ++k) {
+    const DecimalThreshold t = DecimalThresholdOf(k);
+    if (form.binary_exponent > t.binary_exponent ||
+        (form.binary_exponent == t.binary_exponent && form.significand >= t.significand))
+      ++exponent;
+  }
   return exponent;
 }
 
 DecimalExponentGuess GuessOf(const REAL10& x) {
-  return DecimalExponentFromBits(x.significand, (x.sign_exponent & 0x7FFF) - 16383);
+  const BinaryForm form = FormOf(x);
+  return DecimalExponentFromBits(form.significand, form.binary_exponent);
+}
+
+// The REAL10 m * 2^(b - 63) for a normalised m, when there is one (below the
+// normal range a denormal holds only the upper bits of m).
+bool Real10Of(uint64_t m, int32_t b, REAL10* x) {
+  if (b >= -16382) {
+    *x = {m, static_cast<uint16_t>(b + 16383)};
+    return true;
+  }
+  const int shift = -16382 - b;
+  if (shift >= 64 || (m & ((uint64_t{1} << shift) - 1)) != 0) return false;
+  *x = {m >> shift, 0};
+  return x->significand != 0;
 }
 
 // Rows next to powers of ten of all three types: whether the bits must hand
@@ -319,9 +346,19 @@ const HandOverRow kHandOverRows[] = {
     // values just below it lie in the binade underneath: the bits decide.
     {"REAL10 1", {0x8000000000000000ull, 0x3FFF}, false},
     {"REAL10 just below 1", {0xFFFFFFFFFFFFFFFFull, 0x3FFE}, false},
-    // Outside the table: the logarithm decides.
+    // Beyond the power table's reach the bits decide as well, but next to a
+    // power: the nearest REAL8 to 1e300 lies within the band.
     {"REAL8 1e300", Widen(1e300), true},
-    {"REAL8 3e-200", Widen(3e-200), true},
+    {"REAL8 3e-200", Widen(3e-200), false},
+    {"REAL8 1.7e308", Widen(1.7e308), false},
+    // REAL8 denormals, normalised as the unit holds them.
+    {"REAL8 smallest denormal", {0x8000000000000000ull, 16383 - 1074}, false},
+    // REAL10 far out: the largest, the smallest normal and denormals.
+    {"REAL10 largest", {0xFFFFFFFFFFFFFFFFull, 0x7FFE}, false},
+    {"REAL10 smallest normal", {0x8000000000000000ull, 0x0001}, false},
+    {"REAL10 smallest denormal", {0x0000000000000001ull, 0x0000}, false},
+    {"REAL10 largest denormal", {0x7FFFFFFFFFFFFFFFull, 0x0000}, false},
+    {"REAL10 about 1.1e4000", {0xE9C1826FB9B6E2DBull, 16383 + 13287}, false},
 };
 
 TEST_F(FloatDollarFastTest, HandOverNextToPowersOfTen) {
@@ -344,21 +381,28 @@ TEST_F(FloatDollarFastTest, HandOverNextToPowersOfTen) {
   }
 }
 
-// Around every threshold of the table, out to four bands' width: wherever
-// float$'s logarithm differs from the exact exponent the bits hand over,
-// and wherever they do not, they give the exact exponent.
+// Around thresholds, out to four bands' width: wherever float$'s logarithm
+// differs from the exact exponent the bits hand over, and wherever they do
+// not, they give the exact exponent. Every near power (every REAL8 can meet)
+// and every 29th far one, denormals included; about 1200 values each. Far
+// thresholds are within kFarThresholdError units of exact, so the exact
+// side is not asserted that close to them.
 TEST_F(FloatDollarFastTest, TheBitsHandOverWhereverTheLogarithmErrs) {
-  const int64_t reach = 4 * static_cast<int64_t>(kHandOverBand);
-  for (int i = 0; i < kThresholdCount; ++i) {
-    const DecimalThreshold& t = kDecimalThresholds[i];
-    const int32_t k = kFirstThresholdPower + i;
-    for (int64_t offset = -reach; offset <= reach; offset += 7) {
-      const uint64_t significand = t.significand + static_cast<uint64_t>(offset);
-      if (significand < uint64_t{1} << 63) continue;  // below 1, in the binade underneath
-      const REAL10 x = {significand, static_cast<uint16_t>(t.binary_exponent + 16383)};
+  const int32_t first = PowerBelowBinade(-16445) + 1;
+  for (int32_t k = first; k < kLastPower; k += (k >= kFirstNearPower && k <= kLastNearPower) ? 1 : 29) {
+    const DecimalThreshold t = DecimalThresholdOf(k);
+    const int64_t reach = 4 * static_cast<int64_t>(HandOverBandOf(k));
+    for (int64_t offset = -reach; offset <= reach; offset += reach / 600 | 1) {
+      const uint64_t m = t.significand + static_cast<uint64_t>(offset);
+      REAL10 x;
+      const bool exists = offset < 0 && m < uint64_t{1} << 63 ? Real10Of(m << 1, t.binary_exponent - 1, &x)
+                                                                : Real10Of(m, t.binary_exponent, &x);
+      if (!exists) continue;
       const int32_t exact = offset >= 0 ? k : k - 1;
       const DecimalExponentGuess guess = GuessOf(x);
-      if (LogDecimalExponent(x) != exact) {
+      const bool next_to_threshold = offset >= -static_cast<int64_t>(kFarThresholdError) &&
+                                     offset <= static_cast<int64_t>(kFarThresholdError);
+      if (LogDecimalExponent(x) != exact && !next_to_threshold) {
         ASSERT_TRUE(guess.handed_over) << "10^" << k << ", offset " << offset;
       }
       if (!guess.handed_over) {
@@ -368,19 +412,22 @@ TEST_F(FloatDollarFastTest, TheBitsHandOverWhereverTheLogarithmErrs) {
   }
 }
 
-// Random magnitudes over the table's binades and beyond: the bits agree
-// with the logarithm whenever they decide.
+// Random magnitudes over the whole x87 range, denormals included: the bits
+// agree with the logarithm whenever they decide, and they decide nearly
+// always.
 TEST_F(FloatDollarFastTest, TheBitsAgreeWithTheLogarithmAwayFromPowersOfTen) {
   std::mt19937_64 random(20090330);
   int decided = 0;
-  for (int i = 0; i < 200000; ++i) {
-    const REAL10 x = {random() | (uint64_t{1} << 63), static_cast<uint16_t>(16383 - 600 + random() % 1200)};
+  constexpr int kDraws = 200000;
+  for (int i = 0; i < kDraws; ++i) {
+    REAL10 x = {random() | (uint64_t{1} << 63), static_cast<uint16_t>(random() % 0x7FFF)};
+    if (x.sign_exponent == 0) x.significand >>= 1 + random() % 63;  // a denormal
     const DecimalExponentGuess guess = GuessOf(x);
     if (guess.handed_over) continue;
     ++decided;
     ASSERT_EQ(guess.exponent, LogDecimalExponent(x)) << std::hex << x.sign_exponent << ":" << x.significand;
   }
-  EXPECT_GT(decided, 150000);  // the binades of the table, most of the range drawn
+  EXPECT_GT(decided, kDraws - 10);
 }
 
 // ---------------------------------------------------------------------------
@@ -449,7 +496,7 @@ TEST(FloatDollarFastCodeTest, ItsOwnPageAlignedSection) {
   const uintptr_t stop = reinterpret_cast<uintptr_t>(__stop_floatdollar_fast_code);
   ASSERT_LT(start, stop);
   EXPECT_EQ(FloatDollarFastCodeSize(), stop - start + 28);
-  EXPECT_EQ(FloatDollarFastTableSize(), sizeof kDecimalThresholds);
+  EXPECT_EQ(FloatDollarFastTableSize(), sizeof kNearThresholds + sizeof kCoarseSignificands);
   const uintptr_t entry = reinterpret_cast<uintptr_t>(&FloatDollarFast);
   EXPECT_GE(entry, start);
   EXPECT_LT(entry, stop);
