@@ -633,6 +633,88 @@ inline void ScaleAndRound(const double* scale) {
 inline void StoreMagnitude() { asm volatile("fistpll %0" : "=m"(RoundedMagnitude)); }
 
 // ---------------------------------------------------------------------------
+// The common case in integers
+//
+// One REAL8 within the table's reach whose E the bits decide needs no x87
+// arithmetic: the unit's steps are exact integer work on the significands.
+// Under float$'s working word (64-bit precision, rounding down) and for a
+// positive x = mx * 2^ex and table entry p = mp * 2^ep (64-bit significands):
+// - fmul rounds the exact 128-bit product mx * mp down to its top 64 bits
+//   Y: y1 = Y * 2^t;
+// - fadd 0.5 rounds y1 + 0.5 down to 64 bits, and the store takes the floor.
+//   y1 lies below 2^64 (at most 10^19 and a little), so the 64-bit grid
+//   there holds every integer and rounding down keeps the floor: N =
+//   floor(y1 + 0.5), which for t < 0 is (Y + 2^(-t-1)) >> -t, and for t = 0
+//   (19 digits from 2^63 on) Y itself.
+// float$'s register work leaves the caller's registers as they were, and
+// with a masked caller its flags gain only the precision flag, which the
+// call therefore requires to be set already (as from the second call on);
+// a caller that unmasks exceptions gets its flags back as they were anyway.
+
+// 2^(biased - 1023) * 1.fraction as a 64-bit significand and the exponent
+// of its last bit, for a normal REAL8.
+struct ScaledInteger {
+  uint64_t significand;
+  int32_t exponent;  // of the significand's last bit
+};
+
+inline ScaledInteger IntegerFormOf(const REAL8* value) {
+  uint64_t bits;
+  std::memcpy(&bits, value, sizeof bits);
+  return {(bits << 11) | (uint64_t{1} << 63), static_cast<int32_t>((bits >> 52) & 0x7FF) - 1023 - 63};
+}
+
+// N = floor(RD64(x * p) + 0.5), as fmul, fadd and the store give it; for 17
+// to 19 digits with StoreWideMagnitude's correction (a field one digit
+// short raised to 10^(D-1)).
+[[gnu::always_inline]] inline uint64_t ScaleAndRoundInIntegers(BinaryForm x, const double* scale, int digits) {
+  const ScaledInteger p = IntegerFormOf(scale);
+  const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * p.significand;
+  const bool top = static_cast<uint64_t>(product >> 127) != 0;
+  const uint64_t y = static_cast<uint64_t>(product >> (top ? 64 : 63));
+  // y1 = y * 2^t.
+  const int32_t t = x.binary_exponent - 63 + p.exponent + (top ? 64 : 63);
+  uint64_t n;
+  if (t < 0) [[likely]] {
+    const int shift = -t;
+    assert(shift < 128);
+    n = static_cast<uint64_t>((static_cast<unsigned __int128>(y) + (static_cast<unsigned __int128>(1) << (shift - 1))) >> shift);
+  } else {
+    assert(t == 0);
+    n = y;
+  }
+  if (digits >= kFirstWideDigits) {
+    const uint64_t lowest_full_field = digit_lanes::kPowersOfTen[digits - 1];
+    if (n < lowest_full_field) n = lowest_full_field;
+  }
+  return n;
+}
+
+// The status word, read without waiting. Stack effect: none.
+inline uint16_t StatusWord() {
+  uint16_t status;
+  asm volatile("fnstsw %0" : "=a"(status));
+  return status;
+}
+
+constexpr uint16_t kPrecisionFlag = 0x0020;  // PE, set by an inexact result
+
+// Whether this REAL8 can be converted in integers alone, and then its E:
+// a zero (float$ raises nothing for it), or a normal number (a denormal's
+// load raises the denormal flag) whose E the bits decide and whose scale
+// lies in the table, with the precision flag already set.
+[[gnu::always_inline]] inline bool PlanInIntegers(ValueBits bits, int digits, int32_t* exponent) {
+  const uint16_t value_class = bits.status & fxam::kClassMask;
+  if (value_class == fxam::kZero) return true;
+  if (value_class != fxam::kNormal || bits.form.binary_exponent < -1022) return false;
+  const DecimalExponentGuess guess = ExponentFromBits(bits.form);
+  const int32_t scale_index = kIndexOfOne + 1 + guess.exponent - digits;
+  if (guess.handed_over || static_cast<uint32_t>(scale_index) >= static_cast<uint32_t>(kPowerTableSize)) return false;
+  *exponent = guess.exponent;
+  return (StatusWord() & kPrecisionFlag) != 0;
+}
+
+// ---------------------------------------------------------------------------
 // Rare cases, kept out of the common path
 
 // An infinity or a NaN in ST(0) (a zero or a number is never passed here):
@@ -787,40 +869,52 @@ inline char* WriteExponent(char* out, int32_t exponent) {
 }
 
 // Steps 7 to 12: lays out the number in ST(0) at out with the given count
-// of significant digits and pops it; N is left in RoundedMagnitude.
-[[gnu::always_inline]] inline NumberField LayOutNumber(char* out, int digits, ValueBits bits) {
+// of significant digits and pops it; N is left in RoundedMagnitude. In
+// integers (kInIntegers) the number is the REAL8 that `bits` describe, not
+// on the stack, and its E, which PlanInIntegers found, is `planned_exponent`.
+template <bool kInIntegers>
+[[gnu::always_inline]] inline NumberField LayOutNumber(char* out, int digits, ValueBits bits,
+                                                       int32_t planned_exponent) {
   // Step 7: zero, the special values and the sign, from the class that the
   // bits gave; a REAL10 denormal goes on like a number.
   const uint16_t status = bits.status;
   if ((status & fxam::kClassMask) != fxam::kNormal) [[unlikely]] {
     if ((status & fxam::kClassMask) == fxam::kZero) {
-      DiscardTop();
+      if constexpr (!kInIntegers) DiscardTop();
       *out = '0';
       return {nullptr, nullptr, out + 1};
     }
-    if ((status & fxam::kClassMask) != fxam::kDenormal)
-      return {nullptr, nullptr, WriteSpecialValue(out, status)};
+    if constexpr (!kInIntegers) {
+      if ((status & fxam::kClassMask) != fxam::kDenormal)
+        return {nullptr, nullptr, WriteSpecialValue(out, status)};
+    }
   }
   if (status & fxam::kNegative) {
     *out++ = '-';
-    AbsTop();
+    if constexpr (!kInIntegers) AbsTop();
   }
   char* const number = out;  // S: where the number proper begins
 
   // Step 8: E, floor(log10|x|) except right next to a power of ten, where
   // it is float$'s.
-  const DecimalExponentGuess guess = DecimalExponentOf(bits.form);
-  int32_t exponent = guess.exponent;
-  bool logarithm = guess.handed_over;
+  int32_t exponent = planned_exponent;
+  bool logarithm = false;
+  if constexpr (!kInIntegers) {
+    const DecimalExponentGuess guess = DecimalExponentOf(bits.form);
+    exponent = guess.exponent;
+    logarithm = guess.handed_over;
+  }
 
   // Step 9: the scale factor 10^(D-1-E), entry 156 + E - D; values beyond
   // the table's reach are first reduced.
   const int requested_digits = digits;
   int32_t scale_index = kIndexOfOne + 1 + exponent - digits;
-  if (static_cast<uint32_t>(scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
-    const ReachedScale reached = ScaleIntoTableReach(exponent, digits, logarithm);
-    exponent = reached.exponent;
-    scale_index = reached.scale_index;
+  if constexpr (!kInIntegers) {
+    if (static_cast<uint32_t>(scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
+      const ReachedScale reached = ScaleIntoTableReach(exponent, digits, logarithm);
+      exponent = reached.exponent;
+      scale_index = reached.scale_index;
+    }
   }
   // The layout: plain for 0 < E < D (L = E), leading zeros for -3 <= E <= -1
   // (L = -1, «0.», «0.0» or «0.00» written now), otherwise one digit before
@@ -836,12 +930,16 @@ inline char* WriteExponent(char* out, int32_t exponent) {
   // Step 10: y = |x| * 10^(D-1-E) + 0.5 and N = floor(y). A y of 10^D or
   // more has carried into a (D+1)-th digit: float$ compares y with the exact
   // table entry 10^D; since 10^D is an integer, N >= 10^D says the same.
-  ScaleAndRound(&PowerTable[scale_index]);
-  if (!logarithm) RaisePrecisionFlag();
-  if (requested_digits < kFirstWideDigits) {
-    StoreMagnitude();
+  if constexpr (kInIntegers) {
+    RoundedMagnitude = ScaleAndRoundInIntegers(bits.form, &PowerTable[scale_index], requested_digits);
   } else {
-    StoreWideMagnitude(requested_digits);
+    ScaleAndRound(&PowerTable[scale_index]);
+    if (!logarithm) RaisePrecisionFlag();
+    if (requested_digits < kFirstWideDigits) {
+      StoreMagnitude();
+    } else {
+      StoreWideMagnitude(requested_digits);
+    }
   }
   const bool carry = RoundedMagnitude >= digit_lanes::kPowersOfTen[requested_digits];
 
@@ -950,30 +1048,42 @@ FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_
     }
   }
 
-  // Step 2: a table to be built starts from clear exception flags.
+  // The common case, one REAL8 with a built table, in integers alone when
+  // the x87 state afterwards is the same (see PlanInIntegers).
   const bool table_ready = ReadyWord() != 0;
-  if (!table_ready) ClearExceptionFlags();
-
-  // Steps 3 and 4: working control word; the caller's ST(0) freed.
-  EnterWorkingState();
-
-  // Step 5: the power table, on first use and after its ready word is cleared.
-  if (!table_ready) {
-    BorrowRegisters(2);
-    BuildPowerTable();
-  }
-
-  // Step 6: x, one REAL8 by address or the operand chain.
+  const bool one_real8 = OperandSlots[0] == 0;
+  int32_t planned_exponent = 0;
   ValueBits bits;
-  if (OperandSlots[0] == 0) {
-    PushReal8(reinterpret_cast<const REAL8*>(source));
-    bits = BitsOfReal8(reinterpret_cast<const REAL8*>(source));
-  } else {
-    bits = LoadOperandChain(static_cast<uint32_t>(source));
-  }
+  if (one_real8) bits = BitsOfReal8(reinterpret_cast<const REAL8*>(source));
+  const bool in_integers = one_real8 && table_ready && PlanInIntegers(bits, digits, &planned_exponent);
 
-  // Steps 7 to 12: the number, all but its digits.
-  NumberField number = LayOutNumber(out, digits, bits);
+  NumberField number;
+  if (in_integers) [[likely]] {
+    // Steps 7 to 12 without the x87 unit.
+    number = LayOutNumber<true>(out, digits, bits, planned_exponent);
+  } else {
+    // Step 2: a table to be built starts from clear exception flags.
+    if (!table_ready) ClearExceptionFlags();
+
+    // Steps 3 and 4: working control word; the caller's ST(0) freed.
+    EnterWorkingState();
+
+    // Step 5: the power table, on first use and after its ready word is cleared.
+    if (!table_ready) {
+      BorrowRegisters(2);
+      BuildPowerTable();
+    }
+
+    // Step 6: x, one REAL8 by address or the operand chain.
+    if (one_real8) {
+      PushReal8(reinterpret_cast<const REAL8*>(source));
+    } else {
+      bits = LoadOperandChain(static_cast<uint32_t>(source));
+    }
+
+    // Steps 7 to 12: the number, all but its digits.
+    number = LayOutNumber<false>(out, digits, bits, 0);
+  }
   out = number.end;
   if (overflow_prefix_end != nullptr) [[unlikely]] {
     out = AppendOverflowNumber(overflow_prefix_end, number.last, number.point, number.end);
@@ -987,7 +1097,7 @@ FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_
     if (out > kTextLimit) out = kTextLimit;
   }
   *out = 0;
-  LeaveWorkingState();
+  if (!in_integers) LeaveWorkingState();
 
   // Step 11's digits come last: they go only into the field that ends at
   // `last` and need no x87 register, so nothing else has to wait for them.

@@ -11,7 +11,10 @@
 // The parts of the check (all by default, or those named):
 //   real4    every REAL4 bit pattern through the descriptor, default 7 digits
 //   powers   every REAL8 within +-2^20 units in the last place of each power
-//            of ten from 10^-323 to 10^308, by address, digit counts 1 to 19
+//            of ten from 10^-324 to 10^308, by address, digit counts 1 to 19
+//   powers10 every REAL10 within +-2^16 units of the 64-bit significand of
+//            each threshold from 10^-4950 to 10^4932 (denormals: every one
+//            there is), through the descriptor, digit counts 1 to 19
 //   real8    random REAL8 patterns, digit counts 1 to 19, format texts and
 //            operand chains
 //   real10   random REAL10 patterns, the same
@@ -77,8 +80,13 @@ constexpr int kControlWordCount = sizeof kCallerControlWords / sizeof kCallerCon
 // The state of case number `n`: most cases meet a full stack under the reset
 // control word, as the benchmark calls them; the others cycle through the
 // register counts and control words. One case in 4099 clears the ready word.
+// Three in four find the precision flag set, as every call after a first
+// conversion does (float$fast then works in integers where it can), one in
+// 13 every flag that the control word masks.
 StartingState StateOfCase(uint64_t n) {
-  StartingState state = {8, kX87DefaultControlWord, n % 4099 == 0};
+  StartingState state = {8, kX87DefaultControlWord, n % 4099 == 0,
+                         n % 4 == 1 ? uint16_t{0} : comparison::kPrecisionFlag};
+  if (n % 13 == 7) state.flags_before = kX87ExceptionFlagsMask;
   if (n % 3 == 0) {
     state.registers_in_use = static_cast<int>((n / 3) % 9);
     state.control_word = kCallerControlWords[(n / 27) % kControlWordCount];
@@ -199,10 +207,11 @@ const char* MakeFormat(int shape, int digits, std::string* text) {
   return text->c_str();
 }
 
-// A random REAL8: either any bit pattern, or one whose exponent lies within
-// the power table's reach, where the bits decide E.
+// A random REAL8: any bit pattern, a denormal, or one whose exponent lies
+// within the power table's reach.
 uint64_t RandomReal8Bits(Random& random) {
   uint64_t bits = random.Next();
+  if (random.Below(16) == 0) return (bits & 0x800FFFFFFFFFFFFFull) >> random.Below(52);  // a denormal (or zero)
   if (random.Below(4) != 0) {
     const uint64_t exponent = 1023 - 560 + random.Below(1120);
     bits = (bits & 0x800FFFFFFFFFFFFFull) | (exponent << 52);
@@ -210,16 +219,28 @@ uint64_t RandomReal8Bits(Random& random) {
   return bits;
 }
 
+// A random REAL10: within the power table's reach, anywhere in the normal
+// range, a denormal, next to where a power of ten begins (any power a
+// normal REAL10 can meet), or any bit pattern.
 REAL10 RandomReal10(Random& random) {
   REAL10 v = {random.Next(), static_cast<uint16_t>(random.Next())};
+  const uint16_t sign = v.sign_exponent & 0x8000;
   const uint32_t kind = random.Below(8);
-  if (kind < 6) {  // a normal number within reach of the table, mostly
+  if (kind < 4) {
     v.significand |= uint64_t{1} << 63;
-    v.sign_exponent = static_cast<uint16_t>((v.sign_exponent & 0x8000) | (16383 - 560 + random.Below(1120)));
-  } else if (kind == 6) {  // within a few bands' width of where a power of ten begins
-    const DecimalThreshold t = DecimalThresholdOf(kFirstNearPower + static_cast<int32_t>(random.Below(kNearPowerCount)));
-    v.significand = t.significand + random.Next() % 32769 - 16384;
-    v.sign_exponent = static_cast<uint16_t>((v.sign_exponent & 0x8000) | (t.binary_exponent + 16383));
+    v.sign_exponent = static_cast<uint16_t>(sign | (16383 - 560 + random.Below(1120)));
+  } else if (kind == 4) {
+    v.significand |= uint64_t{1} << 63;
+    v.sign_exponent = static_cast<uint16_t>(sign | (1 + random.Below(0x7FFE)));
+  } else if (kind == 5) {
+    v.significand >>= 1 + random.Below(63);
+    v.sign_exponent = sign;
+  } else if (kind == 6) {  // within a few near bands' width, or one far band's
+    const int32_t k = -4931 + static_cast<int32_t>(random.Below(4931 + 4932 + 1));
+    const DecimalThreshold t = DecimalThresholdOf(k);
+    const uint64_t reach = 4 * HandOverBandOf(k);
+    v.significand = t.significand + random.Next() % (2 * reach + 1) - reach;
+    v.sign_exponent = static_cast<uint16_t>(sign | (t.binary_exponent + 16383));
   }
   return v;
 }
@@ -327,7 +348,7 @@ void RunReal4(uint64_t first, uint64_t end, uint64_t stride, uint64_t, Tally* ta
   }
 }
 
-constexpr int kFirstPower = -323;
+constexpr int kFirstPower = -324;  // 10^-324 itself lies below the smallest denormal
 constexpr int kLastPower = 308;
 constexpr int kPowerCount = kLastPower - kFirstPower + 1;
 constexpr int64_t kFullPowerReach = int64_t{1} << 20;  // units in the last place each side
@@ -356,6 +377,63 @@ void RunPowers(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally) {
   }
 }
 
+// The REAL10 parts: every threshold that a REAL10 can meet, from the one
+// above the smallest denormal to the one below the largest REAL10.
+constexpr int kFirstPower10 = -4950;
+constexpr int kLastPower10 = 4932;
+constexpr int kPower10Count = kLastPower10 - kFirstPower10 + 1;
+constexpr int64_t kFullPower10Reach = int64_t{1} << 16;  // units of the 64-bit significand each side
+
+// At a scale below 1 each power gets the edges of its hand-over band and
+// evenly spread offsets, Power10Samples of them, across the whole reach.
+constexpr int kBandEdges = 6;
+uint64_t Power10Samples = 0;  // 0: every offset (set before the workers start)
+
+int64_t OffsetOfCase(int k, uint64_t j) {
+  if (Power10Samples == 0) return static_cast<int64_t>(j) - kFullPower10Reach;
+  const int64_t band = static_cast<int64_t>(HandOverBandOf(k));
+  const int64_t edges[kBandEdges] = {-band - 1, -band, -1, 0, band, band + 1};
+  if (j < kBandEdges) return edges[j];
+  const int64_t stride = 2 * kFullPower10Reach / static_cast<int64_t>(Power10Samples);
+  return -kFullPower10Reach + static_cast<int64_t>(j - kBandEdges) * stride + (k & 0xFFFF) % stride;
+}
+
+// The REAL10 m * 2^(b - 63) for a normalised m, when there is one (below the
+// normal range a denormal holds only the upper bits of m).
+bool Real10Of(uint64_t m, int32_t b, REAL10* x) {
+  if (b >= -16382) {
+    *x = {m, static_cast<uint16_t>(b + 16383)};
+    return true;
+  }
+  const int shift = -16382 - b;
+  if (shift >= 64 || (m & ((uint64_t{1} << shift) - 1)) != 0) return false;
+  *x = {m >> shift, 0};
+  return x->significand != 0;
+}
+
+// Case i: the power (i / cases per power) and the offset from its
+// threshold, through the descriptor; the digit count cycles with the
+// offset, every third case negative.
+void RunPowers10(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally) {
+  static REAL10 value;
+  std::string format_text;
+  const uint64_t per_power = Power10Samples == 0 ? 2 * kFullPower10Reach + 1 : Power10Samples + kBandEdges;
+  for (uint64_t i = first; i < end; ++i) {
+    const int k = kFirstPower10 + static_cast<int>(i / per_power);
+    const int64_t offset = OffsetOfCase(k, i % per_power);
+    const DecimalThreshold t = DecimalThresholdOf(k);
+    const uint64_t m = t.significand + static_cast<uint64_t>(offset);
+    const bool exists = offset < 0 && m < uint64_t{1} << 63 ? Real10Of(m << 1, t.binary_exponent - 1, &value)
+                                                              : Real10Of(m, t.binary_exponent, &value);
+    if (!exists) continue;
+    if (i % 3 == 0) value.sign_exponent |= 0x8000;
+    const int code = static_cast<int>((offset % 20 + 20) % 20);
+    Case c = {MakeFormat(code == 0 ? -1 : 0, code, &format_text), operand::kLoad | operand::kReal10,
+              {reinterpret_cast<uintptr_t>(&value)}};
+    Check(c, i, tally);
+  }
+}
+
 void RunReal8(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally) {
   Random random = {seed ^ 0x5EED8ull};
   for (uint64_t i = first; i < end; ++i) CheckRandom(random, false, i, tally);
@@ -368,7 +446,9 @@ void RunReal10(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tal
 
 const Part kParts[] = {
     {"real4", "every REAL4 pattern, 7 digits", uint64_t{1} << 32, RunReal4},
-    {"powers", "REAL8 within 2^20 ulps of 10^-323 ... 10^308", kPowerCount * (2 * kFullPowerReach + 1), RunPowers},
+    {"powers", "REAL8 within 2^20 ulps of 10^-324 ... 10^308", kPowerCount * (2 * kFullPowerReach + 1), RunPowers},
+    {"powers10", "REAL10 within 2^16 units of 10^-4950 ... 10^4932", kPower10Count * (2 * kFullPower10Reach + 1),
+     RunPowers10},
     {"real8", "random REAL8, 1-19 digits, formats, chains", 1000000000, RunReal8},
     {"real10", "random REAL10, 1-19 digits, formats, chains", 100000000, RunReal10},
 };
@@ -376,7 +456,10 @@ const Part kParts[] = {
 // Runs one part over `workers` processes; returns the summed tally.
 Tally RunPart(const Part& part, double scale, int workers) {
   uint64_t stride = 1, count = part.full_count;
-  if (part.run == RunPowers) {
+  if (part.run == RunPowers10) {
+    Power10Samples = scale < 1 ? static_cast<uint64_t>(std::llround(2.0 * kFullPower10Reach * scale)) | 1 : 0;
+    count = kPower10Count * (Power10Samples == 0 ? 2 * kFullPower10Reach + 1 : Power10Samples + kBandEdges);
+  } else if (part.run == RunPowers) {
     PowerReach = std::max<int64_t>(1, std::llround(static_cast<double>(kFullPowerReach) * scale));
     count = kPowerCount * (2 * static_cast<uint64_t>(PowerReach) + 1);
   } else if (scale < 1) {
@@ -439,7 +522,7 @@ int main(int argc, char** argv) {
       for (const Part& part : kParts)
         if (arg == part.name) found = &part;
       if (found == nullptr || scale <= 0 || workers < 1) {
-        std::fprintf(stderr, "usage: fast_float_check [--scale X] [--workers N] [real4|powers|real8|real10...]\n");
+        std::fprintf(stderr, "usage: fast_float_check [--scale X] [--workers N] [real4|powers|powers10|real8|real10...]\n");
         return 2;
       }
       chosen.push_back(found);

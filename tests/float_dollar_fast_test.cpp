@@ -63,6 +63,11 @@ constexpr uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 }
 
 constexpr StartingState kFullStack = {8, kX87DefaultControlWord, false};
+// As a benchmark loop calls it from the second call on: the precision flag
+// set, which lets float$fast work in integers alone; and the same from an
+// empty unit, as every C caller calls it.
+constexpr StartingState kFullStackAfterACall = {8, kX87DefaultControlWord, false, comparison::kPrecisionFlag};
+constexpr StartingState kEmptyUnitAfterACall = {0, kX87DefaultControlWord, false, comparison::kPrecisionFlag};
 
 class FloatDollarFastTest : public x87test::X87Test {};
 
@@ -90,7 +95,8 @@ TEST_F(FloatDollarFastTest, Real8ByAddressWithEveryPrecisionCode) {
   for (double value : kReal8Values) {
     for (const char* format : kPrecisionFormats) {
       SCOPED_TRACE(testing::Message() << value << " with " << (format ? format : "no format"));
-      EXPECT_TRUE(SameAsFloatDollar({format, reinterpret_cast<uintptr_t>(&value), {}}, kFullStack));
+      for (const StartingState& state : {kFullStack, kFullStackAfterACall, kEmptyUnitAfterACall})
+        EXPECT_TRUE(SameAsFloatDollar({format, reinterpret_cast<uintptr_t>(&value), {}}, state));
     }
   }
 }
@@ -199,6 +205,16 @@ const StateRow kStateRows[] = {
     {"the same rounding up, two registers in use", {2, 0x0B72, false}},
     {"a caller word that unmasks all six, table rebuilt", {5, 0x0340, true}},
     {"a caller word that unmasks all six, no register in use", {0, 0x0340, false}},
+    // Flags that earlier work left set: float$fast works in integers alone
+    // where float$ would raise nothing new.
+    {"full stack, precision flag set", {8, 0x037F, false, comparison::kPrecisionFlag}},
+    {"no register in use, precision flag set", {0, 0x037F, false, comparison::kPrecisionFlag}},
+    {"one register in use, every flag set", {1, 0x037F, false, 0x3F}},
+    {"full stack, every flag but precision set", {8, 0x037F, false, 0x1F}},
+    {"53-bit precision rounding up, every flag set", {8, 0x0A7F, false, 0x3F}},
+    {"unmasked invalid, zero divide, overflow; the masked flags set", {8, 0x0372, false, 0x3F}},
+    {"unmasked all but precision, precision flag set, no register in use", {0, 0x0360 | 0x20, false, 0x20}},
+    {"precision flag set, table rebuilt", {8, 0x037F, true, comparison::kPrecisionFlag}},
 };
 
 TEST_F(FloatDollarFastTest, RegistersControlWordAndFlagsAsFloatDollarLeavesThem) {
