@@ -699,18 +699,133 @@ inline uint16_t StatusWord() {
 
 constexpr uint16_t kPrecisionFlag = 0x0020;  // PE, set by an inexact result
 
-// Whether this REAL8 can be converted in integers alone, and then its E:
-// a zero (float$ raises nothing for it), or a normal number (a denormal's
-// load raises the denormal flag) whose E the bits decide and whose scale
-// lies in the table, with the precision flag already set.
-[[gnu::always_inline]] inline bool PlanInIntegers(ValueBits bits, int digits, int32_t* exponent) {
+// 10^22 = kExactStepSignificand * 2^(73 - 63), exactly (10^22 / 2^10).
+constexpr uint64_t kExactStepSignificand = 0x878678326EAC9000;
+constexpr int32_t kExactStepBinade = 73;
+
+// x * 10^22 rounded down to 64 bits, as fmul gives it: the top 64 bits of
+// the 128-bit product.
+inline BinaryForm TimesExactStep(BinaryForm x) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * kExactStepSignificand;
+  if (static_cast<uint64_t>(product >> 127) != 0)
+    return {static_cast<uint64_t>(product >> 64), x.binary_exponent + kExactStepBinade + 1};
+  return {static_cast<uint64_t>(product >> 63), x.binary_exponent + kExactStepBinade};
+}
+
+// x / 10^22 rounded down to 64 bits, as fdiv gives it: the quotient of the
+// significand, shifted up by 64 bits (63 when it reaches the divisor's, so
+// that the quotient keeps 64 bits), by the step's significand. One divq:
+// the dividend's upper half lies below the divisor. Integer asm, no x87.
+inline BinaryForm OverExactStep(BinaryForm x) {
+  const bool wide = x.significand >= kExactStepSignificand;
+  uint64_t high = wide ? x.significand >> 1 : x.significand;
+  uint64_t low = wide ? x.significand << 63 : 0;
+  asm("divq %[divisor]" : "+d"(high), "+a"(low) : [divisor] "r"(kExactStepSignificand) : "cc");
+  return {low, x.binary_exponent - kExactStepBinade - (wide ? 0 : 1)};
+}
+
+// x * 10^(22 n) as one product with the wide power (128 bits, rounded
+// down): the top 64 bits of the 192-bit product, rounded down. It lies at
+// most two units below the exact x * 10^(22 n).
+inline BinaryForm TimesWidePower(BinaryForm x, const WidePower& power) {
+  const unsigned __int128 high = static_cast<unsigned __int128>(x.significand) * power.high;
+  const unsigned __int128 low = static_cast<unsigned __int128>(x.significand) * power.low;
+  const unsigned __int128 upper = high + (low >> 64);  // the product's top 128 bits, below 2^128
+  if (static_cast<uint64_t>(upper >> 127) != 0)
+    return {static_cast<uint64_t>(upper >> 64), x.binary_exponent + power.binary_exponent + 1};
+  return {static_cast<uint64_t>(upper >> 63), x.binary_exponent + power.binary_exponent};
+}
+
+// float$'s steps one by one: n steps of 10^22, dividing for n > 0.
+inline BinaryForm StepByStep(BinaryForm x, int32_t steps) {
+  for (; steps > 0; --steps) x = OverExactStep(x);
+  for (; steps < 0; ++steps) x = TimesExactStep(x);
+  return x;
+}
+
+// The decimal exponent and rounded integer of a reduced value r, scaled
+// for `digits`; handed over when the bits leave E open.
+struct ReducedResult {
+  DecimalExponentGuess exponent;
+  int32_t scale_index;
+};
+
+inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
+  const DecimalExponentGuess guess = ExponentFromBits(r);
+  return {guess, kIndexOfOne + 1 + guess.exponent - digits};
+}
+
+// What PlanInIntegers found: the value to scale (x, or x brought within the
+// table's reach by float$'s steps of 10^22), its scale entry, and E.
+struct IntegerPlan {
+  BinaryForm scaled;
+  int32_t scale_index;
+  int32_t exponent;
+};
+
+// Whether this REAL8 can be converted in integers alone, and then how: a
+// zero (float$ raises nothing for it), or a normal number (a denormal's
+// load raises the denormal flag) whose E the bits decide (and, beyond the
+// table's reach, the reduced value's E), with the precision flag already
+// set.
+[[gnu::always_inline]] inline bool PlanInIntegers(ValueBits bits, int digits, IntegerPlan* plan) {
   const uint16_t value_class = bits.status & fxam::kClassMask;
   if (value_class == fxam::kZero) return true;
   if (value_class != fxam::kNormal || bits.form.binary_exponent < -1022) return false;
   const DecimalExponentGuess guess = ExponentFromBits(bits.form);
-  const int32_t scale_index = kIndexOfOne + 1 + guess.exponent - digits;
-  if (guess.handed_over || static_cast<uint32_t>(scale_index) >= static_cast<uint32_t>(kPowerTableSize)) return false;
-  *exponent = guess.exponent;
+  if (guess.handed_over) return false;
+  *plan = {bits.form, kIndexOfOne + 1 + guess.exponent - digits, guess.exponent};
+  if (static_cast<uint32_t>(plan->scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
+    // float$'s steps (ScaleIntoTableReach) until E lies in 0 to 21: n
+    // divisions by 10^22 for E >= 22, -n multiplications for E < 0. Then E
+    // afresh from the reduced value's bits.
+    const int32_t e = guess.exponent;
+    const int32_t steps = e >= 0 ? e / kExactStepPower : -((kExactStepPower - 1 - e) / kExactStepPower);
+    assert(steps != 0 && steps >= -kMaxSteps && steps <= kMaxSteps);
+    // Each step rounds down by less than a unit of 2^-63 relative, so the
+    // steps' result r lies in (r* (1 - 2^-63)^n, r*] for the exact r*, that
+    // is within 29 units below r* (n <= 14, r* < 2^(b+1)); one product with
+    // the wide power gives r* to within 2 units below. N and E are monotone
+    // in r: where both ends of [lower, upper] give the same, r gives them
+    // too, and the steps one by one are needed only where they differ (next
+    // to a rounding boundary or a threshold) or the ends leave the binade.
+    const BinaryForm wide =
+        TimesWidePower(plan->scaled, steps > 0 ? kStepPowersDown[steps - 1] : kStepPowersUp[-steps - 1]);
+    constexpr uint64_t kBelow = 32, kAbove = 2;
+    BinaryForm reduced;
+    ReducedResult result;
+    bool bounded = wide.significand - (uint64_t{1} << 63) >= kBelow && wide.significand <= ~uint64_t{0} - kAbove;
+    if (bounded) [[likely]] {
+      const BinaryForm lower = {wide.significand - kBelow, wide.binary_exponent};
+      const BinaryForm upper = {wide.significand + kAbove, wide.binary_exponent};
+      const ReducedResult low = ReducedExponent(lower, digits), high = ReducedExponent(upper, digits);
+      bounded = !low.exponent.handed_over && !high.exponent.handed_over &&
+                low.exponent.exponent == high.exponent.exponent &&
+                ScaleAndRoundInIntegers(lower, &PowerTable[low.scale_index], digits) ==
+                    ScaleAndRoundInIntegers(upper, &PowerTable[low.scale_index], digits);
+      reduced = lower;
+      result = low;
+    }
+    if (!bounded) [[unlikely]] {
+      reduced = StepByStep(plan->scaled, steps);
+      result = ReducedExponent(reduced, digits);
+      if (result.exponent.handed_over) return false;
+    }
+#ifndef NDEBUG
+    {
+      // The bound's claim, checked where asserts are on (sanitizer and fuzz
+      // builds): the steps one by one give the same E and N.
+      const BinaryForm exact = StepByStep(plan->scaled, steps);
+      const ReducedResult exact_result = ReducedExponent(exact, digits);
+      assert(!exact_result.exponent.handed_over && exact_result.exponent.exponent == result.exponent.exponent);
+      assert(ScaleAndRoundInIntegers(exact, &PowerTable[result.scale_index], digits) ==
+             ScaleAndRoundInIntegers(reduced, &PowerTable[result.scale_index], digits));
+    }
+#endif
+    plan->scaled = reduced;
+    plan->scale_index = result.scale_index;
+    plan->exponent = result.exponent.exponent + steps * kExactStepPower;
+  }
   return (StatusWord() & kPrecisionFlag) != 0;
 }
 
@@ -871,10 +986,10 @@ inline char* WriteExponent(char* out, int32_t exponent) {
 // Steps 7 to 12: lays out the number in ST(0) at out with the given count
 // of significant digits and pops it; N is left in RoundedMagnitude. In
 // integers (kInIntegers) the number is the REAL8 that `bits` describe, not
-// on the stack, and its E, which PlanInIntegers found, is `planned_exponent`.
+// on the stack, and `plan` says how to scale it.
 template <bool kInIntegers>
 [[gnu::always_inline]] inline NumberField LayOutNumber(char* out, int digits, ValueBits bits,
-                                                       int32_t planned_exponent) {
+                                                       const IntegerPlan& plan) {
   // Step 7: zero, the special values and the sign, from the class that the
   // bits gave; a REAL10 denormal goes on like a number.
   const uint16_t status = bits.status;
@@ -897,7 +1012,7 @@ template <bool kInIntegers>
 
   // Step 8: E, floor(log10|x|) except right next to a power of ten, where
   // it is float$'s.
-  int32_t exponent = planned_exponent;
+  int32_t exponent = plan.exponent;
   bool logarithm = false;
   if constexpr (!kInIntegers) {
     const DecimalExponentGuess guess = DecimalExponentOf(bits.form);
@@ -908,7 +1023,7 @@ template <bool kInIntegers>
   // Step 9: the scale factor 10^(D-1-E), entry 156 + E - D; values beyond
   // the table's reach are first reduced.
   const int requested_digits = digits;
-  int32_t scale_index = kIndexOfOne + 1 + exponent - digits;
+  int32_t scale_index = kInIntegers ? plan.scale_index : kIndexOfOne + 1 + exponent - digits;
   if constexpr (!kInIntegers) {
     if (static_cast<uint32_t>(scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
       const ReachedScale reached = ScaleIntoTableReach(exponent, digits, logarithm);
@@ -931,7 +1046,7 @@ template <bool kInIntegers>
   // more has carried into a (D+1)-th digit: float$ compares y with the exact
   // table entry 10^D; since 10^D is an integer, N >= 10^D says the same.
   if constexpr (kInIntegers) {
-    RoundedMagnitude = ScaleAndRoundInIntegers(bits.form, &PowerTable[scale_index], requested_digits);
+    RoundedMagnitude = ScaleAndRoundInIntegers(plan.scaled, &PowerTable[scale_index], requested_digits);
   } else {
     ScaleAndRound(&PowerTable[scale_index]);
     if (!logarithm) RaisePrecisionFlag();
@@ -1052,15 +1167,15 @@ FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_
   // the x87 state afterwards is the same (see PlanInIntegers).
   const bool table_ready = ReadyWord() != 0;
   const bool one_real8 = OperandSlots[0] == 0;
-  int32_t planned_exponent = 0;
+  IntegerPlan plan = {};
   ValueBits bits;
   if (one_real8) bits = BitsOfReal8(reinterpret_cast<const REAL8*>(source));
-  const bool in_integers = one_real8 && table_ready && PlanInIntegers(bits, digits, &planned_exponent);
+  const bool in_integers = one_real8 && table_ready && PlanInIntegers(bits, digits, &plan);
 
   NumberField number;
   if (in_integers) [[likely]] {
     // Steps 7 to 12 without the x87 unit.
-    number = LayOutNumber<true>(out, digits, bits, planned_exponent);
+    number = LayOutNumber<true>(out, digits, bits, plan);
   } else {
     // Step 2: a table to be built starts from clear exception flags.
     if (!table_ready) ClearExceptionFlags();
@@ -1082,7 +1197,7 @@ FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_
     }
 
     // Steps 7 to 12: the number, all but its digits.
-    number = LayOutNumber<false>(out, digits, bits, 0);
+    number = LayOutNumber<false>(out, digits, bits, plan);
   }
   out = number.end;
   if (overflow_prefix_end != nullptr) [[unlikely]] {
