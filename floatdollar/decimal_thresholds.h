@@ -28,7 +28,7 @@ inline constexpr int kFirstBinade = -16445;
 inline constexpr int kLastBinade = 16383;
 
 // floor(b * log10(2)) = (b * 1292913987) >> 32 for every binade b from
-// -16445 to 16383, and floor(k * log2(10)) = b_k = (k * 14267572528) >> 32
+// -16445 to 16384, and floor(k * log2(10)) = b_k = (k * 14267572528) >> 32
 // for every k from -4951 to 4933, in 64-bit arithmetic (the numerators are
 // log10(2) * 2^32 and log2(10) * 2^32 rounded up; checked exactly by the script).
 inline constexpr int64_t kLog10Of2Numerator = 1292913987;

@@ -303,14 +303,15 @@ FPBENCH_RARE_CASE void RestoreCallerEnvironment() {
   if (CallerUnmasks) [[unlikely]] {
     RestoreCallerEnvironment();
   } else {
-    // Three bytes of padding, a measured placement: with none or one the two
-    // loads met in one predictor slot on some paths of 17 to 19 digits (some
-    // 330 ticks more per call in fast_float_bench), although their
-    // addresses alone fall into different slots. What the padding did not
-    // cure, the same cost in most copies of one binary, was the call out of
-    // line to the wide store on those paths (inline now, see
-    // StoreWideMagnitude). fast_float_bench times every digit count to show it.
-    asm volatile(".nops 3\n\t1: fldcw %[caller]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord));
+    // Padding, a placement the layout test checks: the two loads must not
+    // meet in one predictor slot (some 330 ticks more per call in
+    // fast_float_bench when they did on paths of 17 to 19 digits). Three
+    // bytes were measured before the common case moved to integers; with
+    // the x87 path's code laid out anew, six keep the slots apart (three
+    // would share one). What padding did not cure, the same cost in most
+    // copies of one binary, was a call out of line between the loads (the
+    // wide store is inline now, see StoreWideMagnitude).
+    asm volatile(".nops 6\n\t1: fldcw %[caller]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord));
   }
 }
 
@@ -571,9 +572,16 @@ inline bool IsNearPower(int32_t k) {
 // band of a threshold the logarithm decides. The near thresholds (every
 // REAL8) come from their table, the far ones (REAL10 only) from two entries.
 [[gnu::always_inline]] inline DecimalExponentGuess ExponentFromBits(BinaryForm form) {
-  const int32_t below = FloorLog10OfBinade(form.binary_exponent);
+  // below = floor(b log10 2); the next power lies in this binade when the
+  // next binade's lowest value lies above it, that is when floor((b + 1)
+  // log10 2) = below + 1 (b = -1 aside: 10^0 = 2^0 begins binade 0). Both
+  // products come from b alone, and the verdict is a flag, not a branch:
+  // on random magnitudes a branch here would go either way.
+  const int64_t product = int64_t{form.binary_exponent} * kLog10Of2Numerator;
+  const int32_t below = static_cast<int32_t>(product >> kLog10Of2Shift);
   const int32_t next = below + 1;
-  if (BinadeOfPower(next) != form.binary_exponent) return {below, false};
+  const bool next_in_binade =
+      static_cast<int32_t>((product + kLog10Of2Numerator) >> kLog10Of2Shift) == next && form.binary_exponent != -1;
   const uint32_t near_index = static_cast<uint32_t>(next - kFirstNearPower);
   uint64_t threshold, band;
   if (near_index < static_cast<uint32_t>(kNearPowerCount)) [[likely]] {
@@ -583,8 +591,8 @@ inline bool IsNearPower(int32_t k) {
     threshold = FarThresholdSignificand(next);
     band = FarHandOverBand(next);
   }
-  if (form.significand - threshold + band <= 2 * band) return {0, true};
-  return {below + (form.significand >= threshold), false};
+  if (next_in_binade && form.significand - threshold + band <= 2 * band) [[unlikely]] return {0, true};
+  return {below + (next_in_binade & (form.significand >= threshold)), false};
 }
 
 // The smallest positive normal REAL8, 2^-1022: far below a unit in the last

@@ -120,7 +120,7 @@ def main(argv):
     powers_by_binade = sorted((b, k) for k, (b, _) in exact.items())
     index = 0
     largest = FAR_FIRST - 1
-    for b in range(BINADE_FIRST, BINADE_LAST + 1):
+    for b in range(BINADE_FIRST, BINADE_LAST + 2):  # b + 1 too, for the binade above
         while index < len(powers_by_binade) and (
                 powers_by_binade[index][0] < b or (powers_by_binade[index][0] == b and powers_by_binade[index][1] == 0)):
             largest = powers_by_binade[index][1]
@@ -177,7 +177,7 @@ def main(argv):
         f"inline constexpr int kLastBinade = {BINADE_LAST};",
         "",
         f"// floor(b * log10(2)) = (b * {log10_2}) >> {LOG10_2_SHIFT} for every binade b from",
-        f"// {BINADE_FIRST} to {BINADE_LAST}, and floor(k * log2(10)) = b_k = (k * {log2_10}) >> {LOG2_10_SHIFT}",
+        f"// {BINADE_FIRST} to {BINADE_LAST + 1}, and floor(k * log2(10)) = b_k = (k * {log2_10}) >> {LOG2_10_SHIFT}",
         f"// for every k from {FAR_FIRST} to {FAR_LAST}, in 64-bit arithmetic (the numerators are",
         f"// log10(2) * 2^{LOG10_2_SHIFT} and log2(10) * 2^{LOG2_10_SHIFT} rounded up; checked exactly by the script).",
         f"inline constexpr int64_t kLog10Of2Numerator = {log10_2};",
