@@ -46,6 +46,7 @@
 #include <cstring>
 
 #include "floatdollar/float_dollar_code.h"
+#include "floatdollar/format_and_layout.h"
 #include "floatdollar/power_table_constants.h"
 #include "floatdollar/qwtoa.h"
 #include "platform/result_buffer.h"
@@ -88,22 +89,11 @@ constexpr int kIndexOfOne = 155;
 constexpr int kExactStepPower = 22;
 constexpr int kIndexOfExactStep = kIndexOfOne - kExactStepPower;
 
-constexpr int kDefaultDigits = kFloatDollarDefaultDigits;
 // From 17 digits on a table entry can be low enough to cost the leading
 // digit, and at 19 the rounded integer can exceed the signed 64-bit store.
 constexpr int kFirstWideDigits = 17;
 // Operands beyond the fifth have no field in the 32-bit descriptor.
 constexpr int kMaxOperands = 5;
-
-// Room that the longest number text needs with its terminator: a sign, 20
-// digits (19 plus a carry), the point and a four-digit exponent «e-4951»
-// make 28; «-0.00» and 19 digits make 24.
-constexpr int kNumberRoom = 32;
-// A prefix step writes at most two characters (CR LF), so stopping the prefix
-// here still leaves kNumberRoom bytes.
-char* const kPrefixLimit = ResultBuffer + kResultBufferSize - kNumberRoom - 1;
-// The last position, which only the terminator may take.
-char* const kTextLimit = ResultBuffer + kResultBufferSize - 1;
 
 // The working control word: the caller's with 64-bit precision and rounding
 // toward minus infinity (rounding field 01) and every exception masked:
@@ -619,55 +609,8 @@ FPBENCH_RARE_CASE void StoreWideMagnitude(const double* lowest_full_field) {
 // ---------------------------------------------------------------------------
 // Text
 
-// Copies format text to out up to its terminator (in a prefix also up to the
-// first "%"), turning the pairs "\n" and "\t" into CR LF and TAB, while out
-// is below limit. One step writes at most two characters, so out can end one
-// past limit. Returns where the copy stopped in the format text.
-template <bool kStopAtPercent>
-[[gnu::always_inline]] inline const char* CopyEscaped(const char* text, char*& out,
-                                                              const char* limit) {
-  while (out < limit) {
-    char c = *text;
-    if (c == 0 || (kStopAtPercent && c == '%')) break;
-    ++text;
-    if (c == '\\') {
-      if (*text == 'n') {
-        *out++ = '\r';
-        c = '\n';
-        ++text;
-      } else if (*text == 't') {
-        c = '\t';
-        ++text;
-      }
-    }
-    *out++ = c;
-  }
-  return text;
-}
-
-// The number text once laid out: everything but the digits of N, which
-// qwtoa writes into the field that ends at `last` (none for a zero or a
-// special value: last is then null).
-struct NumberField {
-  char* last;
-  char* point;
-  char* end;  // the position after the number
-};
-
-struct PrefixEnd {
-  const char* text;  // at the "%" or the terminator
-  char* out;
-};
-
-// The prefix does not leave room for the number: the text is cut at the last
-// position of ResultBuffer, like any text too long for it, and the rest of
-// the prefix is only skipped to find the precision code.
-FPBENCH_RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
-  text = CopyEscaped<true>(text, out, kTextLimit);
-  if (out > kTextLimit) out = kTextLimit;  // the LF of a last CR LF had no room
-  while (*text != 0 && *text != '%') ++text;
-  return {text, out};
-}
+// See CutOverlongPrefix.
+FPBENCH_RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) { return CutOverlongPrefix(text, out); }
 
 // Appends what fits of the number, written aside in OverflowNumber, after a
 // prefix that filled most of ResultBuffer; its digits are written first.
@@ -675,24 +618,6 @@ FPBENCH_RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
 FPBENCH_RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point, const char* number_end) {
   if (last != nullptr) qwtoa(&RoundedMagnitude, last, point);
   for (const char* c = OverflowNumber; c < number_end && out < kTextLimit; ++c) *out++ = *c;
-  return out;
-}
-
-// «e+07», «e-05», «e+123», «e-4951»: at least two digits.
-inline char* WriteExponent(char* out, int32_t exponent) {
-  *out++ = 'e';
-  *out++ = exponent < 0 ? '-' : '+';
-  uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent) : exponent;
-  if (magnitude >= 100) {
-    if (magnitude >= 1000) {
-      *out++ = static_cast<char>('0' + magnitude / 1000);
-      magnitude %= 1000;
-    }
-    *out++ = static_cast<char>('0' + magnitude / 100);
-    magnitude %= 100;
-  }
-  *out++ = static_cast<char>('0' + magnitude / 10);
-  *out++ = static_cast<char>('0' + magnitude % 10);
   return out;
 }
 

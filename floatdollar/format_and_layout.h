@@ -1,0 +1,110 @@
+// Format texts and number layouts of float$'s interface, shared by the
+// converters that have it (float$, float$fast): one home for the prefix and
+// suffix with their escapes, the precision code, the texts of the special
+// values and the layout of a number's digits, point and exponent. A
+// converter brings its own x87 work and digit writer.
+//
+// Internal: not installed. Every piece is inline, with internal linkage, so
+// that it lands in the code section of the converter that calls it; what
+// stays out of line is the converter's choice, in a small wrapper of its own
+// in its own section.
+#pragma once
+
+#include <cstdint>
+
+#include "floatdollar/float_dollar.h"
+#include "platform/result_buffer.h"
+
+// The converters' own rule: the compiler uses no SSE or x87 register of
+// its own in their code.
+#pragma GCC push_options
+#pragma GCC target("general-regs-only")
+
+namespace fpbench {
+namespace {
+
+constexpr int kDefaultDigits = kFloatDollarDefaultDigits;
+
+// Room that the longest number text needs with its terminator: a sign, 20
+// digits (19 plus a carry), the point and a four-digit exponent «e-4951»
+// make 28; «-0.00» and 19 digits make 24.
+constexpr int kNumberRoom = 32;
+// A prefix step writes at most two characters (CR LF), so stopping the prefix
+// here still leaves kNumberRoom bytes.
+char* const kPrefixLimit = ResultBuffer + kResultBufferSize - kNumberRoom - 1;
+// The last position, which only the terminator may take.
+char* const kTextLimit = ResultBuffer + kResultBufferSize - 1;
+
+// Copies format text to out up to its terminator (in a prefix also up to the
+// first "%"), turning the pairs "\n" and "\t" into CR LF and TAB, while out
+// is below limit. One step writes at most two characters, so out can end one
+// past limit. Returns where the copy stopped in the format text.
+template <bool kStopAtPercent>
+[[gnu::always_inline]] inline const char* CopyEscaped(const char* text, char*& out,
+                                                              const char* limit) {
+  while (out < limit) {
+    char c = *text;
+    if (c == 0 || (kStopAtPercent && c == '%')) break;
+    ++text;
+    if (c == '\\') {
+      if (*text == 'n') {
+        *out++ = '\r';
+        c = '\n';
+        ++text;
+      } else if (*text == 't') {
+        c = '\t';
+        ++text;
+      }
+    }
+    *out++ = c;
+  }
+  return text;
+}
+
+// The number text once laid out: everything but the digits of N, which the
+// converter's digit writer writes into the field that ends at `last` (none
+// for a zero or a special value: last is then null).
+struct NumberField {
+  char* last;
+  char* point;
+  char* end;  // the position after the number
+};
+
+struct PrefixEnd {
+  const char* text;  // at the "%" or the terminator
+  char* out;
+};
+
+// The prefix does not leave room for the number: the text is cut at the last
+// position of ResultBuffer, like any text too long for it, and the rest of
+// the prefix is only skipped to find the precision code. A rare case: the
+// converters call it from a wrapper kept out of line.
+[[gnu::always_inline]] inline PrefixEnd CutOverlongPrefix(const char* text, char* out) {
+  text = CopyEscaped<true>(text, out, kTextLimit);
+  if (out > kTextLimit) out = kTextLimit;  // the LF of a last CR LF had no room
+  while (*text != 0 && *text != '%') ++text;
+  return {text, out};
+}
+
+// «e+07», «e-05», «e+123», «e-4951»: at least two digits.
+inline char* WriteExponent(char* out, int32_t exponent) {
+  *out++ = 'e';
+  *out++ = exponent < 0 ? '-' : '+';
+  uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent) : exponent;
+  if (magnitude >= 100) {
+    if (magnitude >= 1000) {
+      *out++ = static_cast<char>('0' + magnitude / 1000);
+      magnitude %= 1000;
+    }
+    *out++ = static_cast<char>('0' + magnitude / 100);
+    magnitude %= 100;
+  }
+  *out++ = static_cast<char>('0' + magnitude / 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
+  return out;
+}
+
+}  // namespace
+}  // namespace fpbench
+
+#pragma GCC pop_options
