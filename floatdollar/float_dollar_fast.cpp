@@ -565,17 +565,10 @@ inline void StoreMagnitude() { asm volatile("fistpll %0" : "=m"(RoundedMagnitude
 // Rare cases, kept out of the common path
 
 // An infinity or a NaN in ST(0) (a zero or a number is never passed here):
-// «inf», «-inf» or «nan», since no digits can stand for them. A NaN's sign
-// carries no meaning, so none is shown. Stack effect: pops 1.
+// its text. Stack effect: pops 1.
 FPBENCH_RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
   DiscardTop();
-  if ((status & fxam::kClassMask) == fxam::kInfinity) {
-    if (status & fxam::kNegative) *out++ = '-';
-    std::memcpy(out, "inf", 3);
-  } else {
-    std::memcpy(out, "nan", 3);
-  }
-  return out + 3;
+  return WriteSpecialText(out, status);
 }
 
 struct ReachedScale {
@@ -644,8 +637,7 @@ FPBENCH_RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) { 
 // Returns the new end of the text.
 FPBENCH_RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point, const char* number_end) {
   if (last != nullptr) WriteDigits(RoundedMagnitude, last, point);
-  for (const char* c = OverflowNumber; c < number_end && out < kTextLimit; ++c) *out++ = *c;
-  return out;
+  return AppendAside(out, OverflowNumber, number_end);
 }
 
 // Steps 7 to 12: lays out the number in ST(0) at out with the given count
@@ -775,31 +767,11 @@ int32_t LogDecimalExponent(const REAL10& magnitude) {
 
 FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_t source) {
   // Step 1: the prefix of the format text and its precision code.
-  char* out = ResultBuffer;
-  int digits = kDefaultDigits;
-  const char* suffix = nullptr;
-  char* overflow_prefix_end = nullptr;  // set when the number is written aside
-  if (format != nullptr) {
-    const char* text = CopyEscaped<true>(format, out, kPrefixLimit);
-    if (*text != '%' && *text != 0) {
-      const PrefixEnd end = FinishOverlongPrefix(text, out);
-      text = end.text;
-      overflow_prefix_end = end.out;
-      out = OverflowNumber;
-    }
-    if (*text == '%') {
-      ++text;
-      // "1" to "9" give 1 to 9 digits, ":" to "J" give 3 to 19.
-      const unsigned code = static_cast<unsigned char>(*text);
-      if (code - '1' <= static_cast<unsigned>('J' - '1')) {
-        digits = code <= '9' ? code - '0' : code - ('A' - 10);
-        ++text;
-      }
-      // The conversion character is skipped unread; a text that ends before
-      // it has no suffix.
-      if (*text != 0) suffix = text + 1;
-    }
-  }
+  const FormatPrefix prefix = ReadFormatPrefix<FinishOverlongPrefix>(format, OverflowNumber);
+  char* out = prefix.out;
+  const int digits = prefix.digits;
+  const char* const suffix = prefix.suffix;
+  char* const overflow_prefix_end = prefix.overflow_prefix_end;
 
   // Step 2: a table to be built starts from clear exception flags.
   const bool table_ready = ReadyWord() != 0;
@@ -833,11 +805,7 @@ FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_
 
   // Step 13: terminator and suffix, then the caller's registers and control
   // word come back.
-  if (suffix != nullptr) {
-    CopyEscaped<false>(suffix, out, kTextLimit);
-    if (out > kTextLimit) out = kTextLimit;
-  }
-  *out = 0;
+  FinishText(out, suffix);
   LeaveWorkingState();
 
   // Step 11's digits come last: they go only into the field that ends at

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "floatdollar/float_dollar.h"
 #include "platform/result_buffer.h"
+#include "platform/x87.h"
 
 // The converters' own rule: the compiler uses no SSE or x87 register of
 // its own in their code.
@@ -84,6 +86,81 @@ struct PrefixEnd {
   if (out > kTextLimit) out = kTextLimit;  // the LF of a last CR LF had no room
   while (*text != 0 && *text != '%') ++text;
   return {text, out};
+}
+
+// What step 1 read from the format text: where the number goes, its count
+// of significant digits and where the suffix starts.
+struct FormatPrefix {
+  char* out;                   // in ResultBuffer after the prefix, or `aside`
+  int digits;                  // from the precision code, else kDefaultDigits
+  const char* suffix;          // null when there is none
+  char* overflow_prefix_end;   // set when the number is written aside
+};
+
+// Step 1: copies the prefix of the format text (nullptr: none) into
+// ResultBuffer and reads its precision code: "1" to "9" give 1 to 9 digits,
+// ":" to "J" give 3 to 19. A prefix that leaves no room for the number goes
+// to kFinishOverlongPrefix (the converter's out-of-line call to
+// CutOverlongPrefix), and the number is then written at `aside`.
+template <PrefixEnd (*kFinishOverlongPrefix)(const char*, char*)>
+[[gnu::always_inline]] inline FormatPrefix ReadFormatPrefix(const char* format, char* aside) {
+  char* out = ResultBuffer;
+  int digits = kDefaultDigits;
+  const char* suffix = nullptr;
+  char* overflow_prefix_end = nullptr;
+  if (format != nullptr) {
+    const char* text = CopyEscaped<true>(format, out, kPrefixLimit);
+    if (*text != '%' && *text != 0) {
+      const PrefixEnd end = kFinishOverlongPrefix(text, out);
+      text = end.text;
+      overflow_prefix_end = end.out;
+      out = aside;
+    }
+    if (*text == '%') {
+      ++text;
+      const unsigned code = static_cast<unsigned char>(*text);
+      if (code - '1' <= static_cast<unsigned>('J' - '1')) {
+        digits = code <= '9' ? code - '0' : code - ('A' - 10);
+        ++text;
+      }
+      // The conversion character is skipped unread; a text that ends before
+      // it has no suffix.
+      if (*text != 0) suffix = text + 1;
+    }
+  }
+  return {out, digits, suffix, overflow_prefix_end};
+}
+
+// Appends what fits of the number written at `aside` (its digits included)
+// after a prefix that filled most of ResultBuffer. Returns the new end of
+// the text. (The room is tested first: in this order the compiler emits the
+// code of the loop that this replaced in the converters.)
+[[gnu::always_inline]] inline char* AppendAside(char* out, const char* aside, const char* aside_end) {
+  for (const char* c = aside; out < kTextLimit && c < aside_end; ++c) *out++ = *c;
+  return out;
+}
+
+// Step 13: the suffix (nullptr: none) after the number, cut at the last
+// position of ResultBuffer, and the terminator.
+[[gnu::always_inline]] inline void FinishText(char* out, const char* suffix) {
+  if (suffix != nullptr) {
+    CopyEscaped<false>(suffix, out, kTextLimit);
+    if (out > kTextLimit) out = kTextLimit;
+  }
+  *out = 0;
+}
+
+// «inf», «-inf» or «nan» for an infinity or a NaN whose class and sign
+// `status` gives as fxam reports them, since no digits can stand for them.
+// A NaN's sign carries no meaning, so none is shown. Returns the end.
+[[gnu::always_inline]] inline char* WriteSpecialText(char* out, uint16_t status) {
+  if ((status & fxam::kClassMask) == fxam::kInfinity) {
+    if (status & fxam::kNegative) *out++ = '-';
+    std::memcpy(out, "inf", 3);
+  } else {
+    std::memcpy(out, "nan", 3);
+  }
+  return out + 3;
 }
 
 // «e+07», «e-05», «e+123», «e-4951»: at least two digits.
