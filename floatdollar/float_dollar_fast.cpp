@@ -696,47 +696,8 @@ FPBENCH_RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point,
   }
   const bool carry = RoundedMagnitude >= digit_lanes::kPowersOfTen[requested_digits];
 
-  // Step 11: digit field and point position for the layout, where
-  // WriteDigits will write N. A carry is rare and moves the field by a
-  // branch, so that the stores need not wait for N to lay out the field.
-  char* last;
-  char* point;
-  if (layout > 0) {
-    // Plain: E + 1 digits, the point, the rest; a carry widens the field.
-    last = number + digits;
-    point = number + exponent + 1;
-    if (carry) [[unlikely]] {
-      ++last;
-      ++point;
-    }
-  } else if (layout == 0) {
-    // One digit, the point, the rest; a carry adds a digit and a decade.
-    if (carry) {
-      ++digits;
-      ++exponent;
-    }
-    last = number + digits;
-    point = number + 1;
-  } else {
-    // Leading zeros: Z is the last character of «0.», «0.0» or «0.00». A
-    // carry makes N = 10^D, which stands for 10^(E+1): written in place of
-    // the last leading zero it shows that power with D + 1 digits (from
-    // E = -1 as «1.0000000», its point at Z; otherwise «0.10000000» and
-    // «0.010000000», with no point among the digits).
-    char* const z = number - exponent;
-    last = z + digits;
-    point = z;
-    // The exponent is tested first: in this order the compiler keeps the
-    // code that was measured (the other order swaps the two tests).
-    if (exponent < -1) {
-      if (carry) [[unlikely]] point = number;
-    }
-  }
-  out = last + 1;
-
-  // Step 12: the exponent text of the one-digit layout.
-  if (layout == 0 && exponent != 0) out = WriteExponent(out, exponent);
-  return {last, point, out};
+  // Steps 11 and 12: the digit field, and the exponent text.
+  return PlaceDigitField(number, layout, digits, exponent, carry);
 }
 
 }  // namespace

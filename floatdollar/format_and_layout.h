@@ -181,6 +181,50 @@ inline char* WriteExponent(char* out, int32_t exponent) {
   return out;
 }
 
+// Steps 11 and 12: the digit field and point position for the layout, where
+// the digit writer will write N, D digits or, after a carry (N = 10^D), D + 1;
+// then the exponent text of the one-digit layout. A carry is rare and moves
+// the field by a branch: as arithmetic on the carry it would make every
+// digit store wait for the rounding (some 20 cycles on the benchmark's
+// machine for float$'s x87 compare).
+[[gnu::always_inline]] inline NumberField PlaceDigitField(char* number, int layout, int digits,
+                                                          int32_t exponent, bool carry) {
+  char* last;
+  char* point;
+  if (layout > 0) {
+    // Plain: E + 1 digits, the point, the rest; a carry widens the field.
+    last = number + digits;
+    point = number + exponent + 1;
+    if (carry) [[unlikely]] {
+      ++last;
+      ++point;
+    }
+  } else if (layout == 0) {
+    // One digit, the point, the rest; a carry adds a digit and a decade.
+    if (carry) {
+      ++digits;
+      ++exponent;
+    }
+    last = number + digits;
+    point = number + 1;
+  } else {
+    // Leading zeros: Z is the last character of «0.», «0.0» or «0.00». A
+    // carry makes N = 10^D, which stands for 10^(E+1): written in place of
+    // the last leading zero it shows that power with D + 1 digits (from
+    // E = -1 as «1.0000000», its point at Z; otherwise «0.10000000» and
+    // «0.010000000», with no point among the digits).
+    char* const z = number - exponent;
+    last = z + digits;
+    point = z;
+    if (carry) [[unlikely]] {
+      if (exponent < -1) point = number;
+    }
+  }
+  char* out = last + 1;
+  if (layout == 0 && exponent != 0) out = WriteExponent(out, exponent);
+  return {last, point, out};
+}
+
 }  // namespace
 }  // namespace fpbench
 
