@@ -674,16 +674,7 @@ FPBENCH_RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point,
     exponent = reached.exponent;
     scale_index = reached.scale_index;
   }
-  // The layout: plain for 0 < E < D (L = E), leading zeros for -3 <= E <= -1
-  // (L = -1, «0.», «0.0» or «0.00» written now), otherwise one digit before
-  // the point (L = 0), with an exponent unless E = 0.
-  int layout = 0;
-  if (static_cast<uint32_t>(exponent) < static_cast<uint32_t>(digits)) {
-    layout = exponent;
-  } else if (exponent < 0 && exponent >= -3) {
-    layout = -1;
-    std::memcpy(number, "0.00", 4);  // the digits overwrite what is not needed
-  }
+  const int layout = ChooseLayout(number, exponent, digits);
 
   // Step 10: y = |x| * 10^(D-1-E) + 0.5 and N = floor(y). A y of 10^D or
   // more has carried into a (D+1)-th digit: float$ compares y with the exact

@@ -181,6 +181,21 @@ inline char* WriteExponent(char* out, int32_t exponent) {
   return out;
 }
 
+// Step 9's layout of a number of decimal exponent E with D significant
+// digits: plain for 0 < E < D (L = E), leading zeros for -3 <= E <= -1
+// (L = -1, «0.», «0.0» or «0.00» written now at `number`), otherwise one
+// digit before the point (L = 0), with an exponent unless E = 0. Returns L.
+[[gnu::always_inline]] inline int ChooseLayout(char* number, int32_t exponent, int digits) {
+  int layout = 0;
+  if (static_cast<uint32_t>(exponent) < static_cast<uint32_t>(digits)) {
+    layout = exponent;
+  } else if (exponent < 0 && exponent >= -3) {
+    layout = -1;
+    std::memcpy(number, "0.00", 4);  // the digits overwrite what is not needed
+  }
+  return layout;
+}
+
 // Steps 11 and 12: the digit field and point position for the layout, where
 // the digit writer will write N, D digits or, after a carry (N = 10^D), D + 1;
 // then the exponent text of the one-digit layout. A carry is rare and moves
