@@ -263,21 +263,35 @@ int main(int argc, char** argv) {
 
   // Every digit count on every value, float$fast alone: a placement that
   // makes the two control-word loads meet in one predictor slot on some
-  // path shows as a figure hundreds of ticks above its neighbours.
+  // path shows as a figure hundreds of ticks above its neighbours. REAL8 by
+  // address runs in integers (no control-word load after the first call);
+  // REAL10 through the descriptor takes the x87 path with both loads.
   const int few = std::min(repetitions, 5);
-  std::printf("\nfloat$fast, REAL8, every digit count, stack full: median of %d\n%-6s", few, "value");
-  for (int digits = 1; digits <= 19; ++digits) std::printf(" %4d", digits);
-  std::printf("\n");
   const std::vector<ValueSet> table = TableSets();
-  for (size_t g = 0; g < table.size(); ++g) {
-    std::printf("%-6zu", g + 1);
-    for (int digits = 1; digits <= 19; ++digits) {
-      std::vector<double> figures;
-      for (int r = 0; r < few; ++r)
-        figures.push_back(static_cast<double>(Real8<FloatDollarFast>(CallerState::kFullStack, table[g], digits)));
-      std::printf(" %4.0f", SpreadOf(figures).median);
-    }
+  for (const bool real10 : {false, true}) {
+    std::printf("\nfloat$fast, %s, every digit count, stack full: median of %d\n%-6s",
+                real10 ? "REAL10 (x87 path)" : "REAL8 (integers)", few, "value");
+    for (int digits = 1; digits <= 19; ++digits) std::printf(" %4d", digits);
     std::printf("\n");
+    for (size_t g = 0; g < table.size(); ++g) {
+      std::printf("%-6zu", g + 1);
+      for (int digits = 1; digits <= 19; ++digits) {
+        std::vector<double> figures;
+        for (int r = 0; r < few; ++r) {
+          const char* format = FormatOf[digits];
+          uint32_t i = 0;
+          figures.push_back(static_cast<double>(
+              real10 ? Measure(CallerState::kFullStack,
+                               [&] {
+                                 OperandSlots[0] = reinterpret_cast<uintptr_t>(&Turn(table[g].real10, i++));
+                                 FloatDollarFast(format, kLoad | kReal10);
+                               })
+                     : Real8<FloatDollarFast>(CallerState::kFullStack, table[g], digits)));
+        }
+        std::printf(" %4.0f", SpreadOf(figures).median);
+      }
+      std::printf("\n");
+    }
   }
 
   std::printf("\ncode bytes (with the 28-byte constant block): float$ %u, float$fast %u"
