@@ -990,6 +990,24 @@ int32_t PowerBelowBinade(int32_t b) { return FloorLog10OfBinade(b); }
 
 uint64_t HandOverBandOf(int32_t k) { return IsNearPower(k) ? kNearHandOverBand : FarHandOverBand(k); }
 
+bool Real10NextToThreshold(const DecimalThreshold& t, int64_t offset, REAL10* x) {
+  uint64_t m = t.significand + static_cast<uint64_t>(offset);
+  int32_t b = t.binary_exponent;
+  if (offset < 0 && m < (uint64_t{1} << 63)) {
+    m <<= 1;
+    --b;
+  }
+  constexpr int32_t kSmallestNormalBinade = 1 - 16383;
+  if (b >= kSmallestNormalBinade) {
+    *x = {m, static_cast<uint16_t>(b + 16383)};
+    return true;
+  }
+  const int shift = kSmallestNormalBinade - b;
+  if (shift >= 64 || (m & ((uint64_t{1} << shift) - 1)) != 0) return false;
+  *x = {m >> shift, 0};
+  return x->significand != 0;
+}
+
 uint32_t FloatDollarFastTableSize() { return sizeof kNearThresholds + sizeof kCoarseSignificands; }
 
 DecimalExponentGuess DecimalExponentFromBits(uint64_t significand, int32_t binary_exponent) {

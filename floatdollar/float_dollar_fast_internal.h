@@ -56,6 +56,13 @@ inline constexpr uint64_t kFarBandPerPower = 10;
 // The band around 10^k's threshold.
 uint64_t HandOverBandOf(int32_t k);
 
+// The REAL10 `offset` units of the 64-bit significand away from threshold
+// t, for the tools and tests that walk around thresholds: below 2^63 the
+// value continues in the binade underneath (with units half as large), and
+// below the normal range a denormal holds only the upper bits. False when
+// no REAL10 lies there (or it would be zero).
+bool Real10NextToThreshold(const DecimalThreshold& t, int64_t offset, REAL10* x);
+
 struct DecimalExponentGuess {
   int32_t exponent;  // floor(log10|x|), when not handed over
   bool handed_over;  // the logarithm decides

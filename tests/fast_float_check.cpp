@@ -398,18 +398,6 @@ int64_t OffsetOfCase(int k, uint64_t j) {
   return -kFullPower10Reach + static_cast<int64_t>(j - kBandEdges) * stride + (k & 0xFFFF) % stride;
 }
 
-// The REAL10 m * 2^(b - 63) for a normalised m, when there is one (below the
-// normal range a denormal holds only the upper bits of m).
-bool Real10Of(uint64_t m, int32_t b, REAL10* x) {
-  if (b >= -16382) {
-    *x = {m, static_cast<uint16_t>(b + 16383)};
-    return true;
-  }
-  const int shift = -16382 - b;
-  if (shift >= 64 || (m & ((uint64_t{1} << shift) - 1)) != 0) return false;
-  *x = {m >> shift, 0};
-  return x->significand != 0;
-}
 
 // Case i: the power (i / cases per power) and the offset from its
 // threshold, through the descriptor; the digit count cycles with the
@@ -421,11 +409,7 @@ void RunPowers10(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally)
   for (uint64_t i = first; i < end; ++i) {
     const int k = kFirstPower10 + static_cast<int>(i / per_power);
     const int64_t offset = OffsetOfCase(k, i % per_power);
-    const DecimalThreshold t = DecimalThresholdOf(k);
-    const uint64_t m = t.significand + static_cast<uint64_t>(offset);
-    const bool exists = offset < 0 && m < uint64_t{1} << 63 ? Real10Of(m << 1, t.binary_exponent - 1, &value)
-                                                              : Real10Of(m, t.binary_exponent, &value);
-    if (!exists) continue;
+    if (!Real10NextToThreshold(DecimalThresholdOf(k), offset, &value)) continue;
     if (i % 3 == 0) value.sign_exponent |= 0x8000;
     const int code = static_cast<int>((offset % 20 + 20) % 20);
     Case c = {MakeFormat(code == 0 ? -1 : 0, code, &format_text), operand::kLoad | operand::kReal10,

@@ -309,18 +309,6 @@ DecimalExponentGuess GuessOf(const REAL10& x) {
   return DecimalExponentFromBits(form.significand, form.binary_exponent);
 }
 
-// The REAL10 m * 2^(b - 63) for a normalised m, when there is one (below the
-// normal range a denormal holds only the upper bits of m).
-bool Real10Of(uint64_t m, int32_t b, REAL10* x) {
-  if (b >= -16382) {
-    *x = {m, static_cast<uint16_t>(b + 16383)};
-    return true;
-  }
-  const int shift = -16382 - b;
-  if (shift >= 64 || (m & ((uint64_t{1} << shift) - 1)) != 0) return false;
-  *x = {m >> shift, 0};
-  return x->significand != 0;
-}
 
 // Rows next to powers of ten of all three types: whether the bits must hand
 // over (the value lies within the band of a threshold) or decide.
@@ -409,11 +397,8 @@ TEST_F(FloatDollarFastTest, TheBitsHandOverWhereverTheLogarithmErrs) {
     const DecimalThreshold t = DecimalThresholdOf(k);
     const int64_t reach = 4 * static_cast<int64_t>(HandOverBandOf(k));
     for (int64_t offset = -reach; offset <= reach; offset += reach / 600 | 1) {
-      const uint64_t m = t.significand + static_cast<uint64_t>(offset);
       REAL10 x;
-      const bool exists = offset < 0 && m < uint64_t{1} << 63 ? Real10Of(m << 1, t.binary_exponent - 1, &x)
-                                                                : Real10Of(m, t.binary_exponent, &x);
-      if (!exists) continue;
+      if (!Real10NextToThreshold(t, offset, &x)) continue;
       const int32_t exact = offset >= 0 ? k : k - 1;
       const DecimalExponentGuess guess = GuessOf(x);
       const bool next_to_threshold = offset >= -static_cast<int64_t>(kFarThresholdError) &&

@@ -46,18 +46,6 @@ struct Miss {
   int64_t above = -1;  // the same above (0: at the threshold itself)
 };
 
-// The REAL10 m * 2^(b - 63) for a normalised m, if there is one: below the
-// normal range the low bits of m that a denormal cannot hold must be zero.
-bool Real10Of(uint64_t m, int32_t b, REAL10* x) {
-  if (b >= kSmallestNormalBinade) {
-    *x = {m, static_cast<uint16_t>(b + 16383)};
-    return true;
-  }
-  const int shift = kSmallestNormalBinade - b;
-  if (shift >= 64 || (m & ((uint64_t{1} << shift) - 1)) != 0) return false;
-  *x = {m >> shift, 0};
-  return true;
-}
 
 // The widest misses around 10^k within `span` units.
 Miss MeasurePower(int32_t k, int64_t span) {
@@ -69,16 +57,8 @@ Miss MeasurePower(int32_t k, int64_t span) {
   int64_t start = -span;
   start -= static_cast<int64_t>((t.significand + static_cast<uint64_t>(start)) % static_cast<uint64_t>(step));
   for (int64_t offset = start; offset <= span; offset += step) {
-    const uint64_t m = t.significand + static_cast<uint64_t>(offset);
     REAL10 x;
-    bool exists;
-    if (offset < 0 && m < (uint64_t{1} << 63)) {
-      exists = Real10Of(m << 1, t.binary_exponent - 1, &x);  // the binade underneath
-    } else {
-      exists = Real10Of(m, t.binary_exponent, &x);
-    }
-    if (!exists || (x.sign_exponent == 0 && x.significand == 0)) continue;
-    if (t.binary_exponent > 16383) continue;
+    if (!Real10NextToThreshold(t, offset, &x)) continue;
     const int32_t exact = offset >= 0 ? k : k - 1;
     if (LogDecimalExponent(x) == exact) continue;
     if (offset < 0) miss.below = std::max(miss.below, -offset);
