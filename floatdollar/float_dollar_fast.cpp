@@ -328,6 +328,7 @@ inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
 struct ValueBits {
   BinaryForm form;
   uint16_t status;  // fxam's class and sign bits
+  bool loads_as_denormal;  // a REAL4 or REAL8 denormal: its load raises the denormal flag (false when not given)
 };
 
 // A zero has no binary form; LayOutNumber never asks for one.
@@ -355,7 +356,10 @@ inline ValueBits BitsOfReal4(const REAL4* value) {
   std::memcpy(&bits, value, sizeof bits);
   const int32_t biased = (bits >> 23) & 0xFF;
   const uint16_t status = WithSign(ClassOfIeee(biased, 0xFF, (bits & 0x7FFFFF) == 0), bits >> 31);
-  if (biased == 0) return {(bits & 0x7FFFFF) == 0 ? kNoBinaryForm : NormalisedDenormal(bits & 0x7FFFFF, -149), status};
+  if (biased == 0) {
+    if ((bits & 0x7FFFFF) == 0) return {kNoBinaryForm, status};
+    return {NormalisedDenormal(bits & 0x7FFFFF, -149), status, true};
+  }
   return {{(uint64_t{bits} << 40) | (uint64_t{1} << 63), biased - 127}, status};
 }
 
@@ -367,8 +371,10 @@ inline ValueBits BitsOfReal8(const REAL8* value) {
   const int32_t biased = (bits >> 52) & 0x7FF;
   const uint64_t fraction = bits & 0xFFFFFFFFFFFFF;
   const uint16_t status = WithSign(ClassOfIeee(biased, 0x7FF, fraction == 0), bits >> 63);
-  if (biased == 0) [[unlikely]]
-    return {fraction == 0 ? kNoBinaryForm : NormalisedDenormal(fraction, -1074), status};
+  if (biased == 0) [[unlikely]] {
+    if (fraction == 0) return {kNoBinaryForm, status};
+    return {NormalisedDenormal(fraction, -1074), status, true};
+  }
   return {{(bits << 11) | (uint64_t{1} << 63), biased - 1023}, status};
 }
 
@@ -412,6 +418,28 @@ FPBENCH_RARE_CASE ValueBits BitsOfTop() {
   REAL10 image;
   asm volatile("fld %%st(0)\n\tfstpt %0" : "=m"(image));
   return BitsOfReal10(&image);
+}
+
+// What the bits of one slot's operand tell, as its descriptor field gives
+// its type and negation, without loading it.
+[[gnu::always_inline]] inline ValueBits BitsOfOperand(uint32_t field, uintptr_t slot) {
+  ValueBits bits;
+  switch ((field >> 3) & 3) {
+    case 0:
+      bits = BitsOfInteger(static_cast<int32_t>(slot));
+      break;
+    case 1:
+      bits = BitsOfReal4(reinterpret_cast<const REAL4*>(slot));
+      break;
+    case 2:
+      bits = BitsOfReal8(reinterpret_cast<const REAL8*>(slot));
+      break;
+    default:
+      bits = BitsOfReal10(reinterpret_cast<const REAL10*>(slot));
+      break;
+  }
+  if (field & operand::kNegate) bits.status ^= fxam::kNegative;
+  return bits;
 }
 
 // Loads the operand of one slot as its descriptor field says, negated when
@@ -717,16 +745,16 @@ inline BinaryForm OverExactStep(BinaryForm x) {
   return {low, x.binary_exponent - kExactStepBinade - (wide ? 0 : 1)};
 }
 
-// x * 10^(22 n) as one product with the wide power (128 bits, rounded
-// down): the top 64 bits of the 192-bit product, rounded down. It lies at
-// most two units below the exact x * 10^(22 n).
-inline BinaryForm TimesWidePower(BinaryForm x, const WidePower& power) {
-  const unsigned __int128 high = static_cast<unsigned __int128>(x.significand) * power.high;
-  const unsigned __int128 low = static_cast<unsigned __int128>(x.significand) * power.low;
-  const unsigned __int128 upper = high + (low >> 64);  // the product's top 128 bits, below 2^128
-  if (static_cast<uint64_t>(upper >> 127) != 0)
-    return {static_cast<uint64_t>(upper >> 64), x.binary_exponent + power.binary_exponent + 1};
-  return {static_cast<uint64_t>(upper >> 63), x.binary_exponent + power.binary_exponent};
+// x * 10^k with 10^k's threshold significand s_k (within 3 units of the
+// exact 10^k * 2^(63 - b_k), see DecimalThresholdOf): the top 64 bits of the
+// 128-bit product, which lie within 6 units of the exact x * 10^k.
+static_assert(kFarThresholdError <= 2, "TimesPowerOfTen's bound of 6 units takes far thresholds within 2 of exact");
+inline BinaryForm TimesPowerOfTen(BinaryForm x, int32_t k) {
+  const uint64_t power = IsNearPower(k) ? kNearThresholds[k - kFirstNearPower] : FarThresholdSignificand(k);
+  const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * power;
+  const int32_t binade = x.binary_exponent + BinadeOfPower(k);
+  if (static_cast<uint64_t>(product >> 127) != 0) return {static_cast<uint64_t>(product >> 64), binade + 1};
+  return {static_cast<uint64_t>(product >> 63), binade};
 }
 
 // float$'s steps one by one: n steps of 10^22, dividing for n > 0.
@@ -756,15 +784,15 @@ struct IntegerPlan {
   int32_t exponent;
 };
 
-// Whether this REAL8 can be converted in integers alone, and then how: a
-// zero (float$ raises nothing for it), or a normal number (a denormal's
-// load raises the denormal flag) whose E the bits decide (and, beyond the
-// table's reach, the reduced value's E), with the precision flag already
-// set.
+// Whether this operand can be converted in integers alone, and then how: a
+// zero (float$ raises nothing for it), or a normal number (a REAL4 or REAL8
+// denormal's load raises the denormal flag, a REAL10 denormal's arithmetic)
+// whose E the bits decide (and, beyond the table's reach, the reduced
+// value's E), with the precision flag already set.
 [[gnu::always_inline]] inline bool PlanInIntegers(ValueBits bits, int digits, IntegerPlan* plan) {
   const uint16_t value_class = bits.status & fxam::kClassMask;
   if (value_class == fxam::kZero) return true;
-  if (value_class != fxam::kNormal || bits.form.binary_exponent < -1022) return false;
+  if (value_class != fxam::kNormal || bits.loads_as_denormal) return false;
   const DecimalExponentGuess guess = ExponentFromBits(bits.form);
   if (guess.handed_over) return false;
   *plan = {bits.form, kIndexOfOne + 1 + guess.exponent - digits, guess.exponent};
@@ -774,17 +802,16 @@ struct IntegerPlan {
     // afresh from the reduced value's bits.
     const int32_t e = guess.exponent;
     const int32_t steps = e >= 0 ? e / kExactStepPower : -((kExactStepPower - 1 - e) / kExactStepPower);
-    assert(steps != 0 && steps >= -kMaxSteps && steps <= kMaxSteps);
+    assert(steps != 0);
     // Each step rounds down by less than a unit of 2^-63 relative, so the
     // steps' result r lies in (r* (1 - 2^-63)^n, r*] for the exact r*, that
-    // is within 29 units below r* (n <= 14, r* < 2^(b+1)); one product with
-    // the wide power gives r* to within 2 units below. N and E are monotone
-    // in r: where both ends of [lower, upper] give the same, r gives them
-    // too, and the steps one by one are needed only where they differ (next
-    // to a rounding boundary or a threshold) or the ends leave the binade.
-    const BinaryForm wide =
-        TimesWidePower(plan->scaled, steps > 0 ? kStepPowersDown[steps - 1] : kStepPowersUp[-steps - 1]);
-    constexpr uint64_t kBelow = 32, kAbove = 2;
+    // is within 2n units below r* (r* < 2^(b+1)); one product with 10^(-22
+    // steps) gives r* to within 6 units. N and E are monotone in r: where
+    // both ends of [lower, upper] give the same, r gives them too, and the
+    // steps one by one are needed only where they differ (next to a
+    // rounding boundary or a threshold) or the ends leave the binade.
+    const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
+    const uint64_t kBelow = 2 * static_cast<uint64_t>(steps < 0 ? -steps : steps) + 8, kAbove = 8;
     BinaryForm reduced;
     ReducedResult result;
     bool bounded = wide.significand - (uint64_t{1} << 63) >= kBelow && wide.significand <= ~uint64_t{0} - kAbove;
@@ -1035,16 +1062,25 @@ FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_
 
   // The common case, one REAL8 with a built table, in integers alone when
   // the x87 state afterwards is the same (see PlanInIntegers).
+  // One operand through the descriptor too, when its field loads it
+  // (operation 0): the slot is emptied as float$ empties it.
   const bool table_ready = ReadyWord() != 0;
   const bool one_real8 = OperandSlots[0] == 0;
+  const bool one_operand =
+      one_real8 || (OperandSlots[1] == 0 && (static_cast<uint32_t>(source) & 7) == operand::kLoad);
   IntegerPlan plan = {};
   ValueBits bits;
-  if (one_real8) bits = BitsOfReal8(reinterpret_cast<const REAL8*>(source));
-  const bool in_integers = one_real8 && table_ready && PlanInIntegers(bits, digits, &plan);
+  if (one_real8) {
+    bits = BitsOfReal8(reinterpret_cast<const REAL8*>(source));
+  } else if (one_operand) {
+    bits = BitsOfOperand(static_cast<uint32_t>(source), OperandSlots[0]);
+  }
+  const bool in_integers = one_operand && table_ready && PlanInIntegers(bits, digits, &plan);
 
   NumberField number;
   if (in_integers) [[likely]] {
-    // Steps 7 to 12 without the x87 unit.
+    // Steps 6 to 12 without the x87 unit.
+    OperandSlots[0] = 0;
     number = LayOutNumber<true>(out, digits, bits, plan);
   } else {
     // Step 2: a table to be built starts from clear exception flags.

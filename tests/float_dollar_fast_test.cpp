@@ -117,12 +117,14 @@ TEST_F(FloatDollarFastTest, Real4AndReal10ThroughTheDescriptor) {
   for (const char* format : kPrecisionFormats) {
     for (const float& value : real4s) {
       SCOPED_TRACE(testing::Message() << value << " with " << (format ? format : "no format"));
-      EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal4, {reinterpret_cast<uintptr_t>(&value)}}, kFullStack));
+      for (const StartingState& state : {kFullStack, kFullStackAfterACall, kEmptyUnitAfterACall})
+        EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal4, {reinterpret_cast<uintptr_t>(&value)}}, state));
     }
     for (const REAL10& value : real10s) {
       SCOPED_TRACE(testing::Message() << std::hex << value.sign_exponent << ":" << value.significand << " with "
                                       << (format ? format : "no format"));
-      EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal10, {reinterpret_cast<uintptr_t>(&value)}}, kFullStack));
+      for (const StartingState& state : {kFullStack, kFullStackAfterACall, kEmptyUnitAfterACall})
+        EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal10, {reinterpret_cast<uintptr_t>(&value)}}, state));
     }
   }
 }

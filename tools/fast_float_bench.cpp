@@ -263,14 +263,15 @@ int main(int argc, char** argv) {
 
   // Every digit count on every value, float$fast alone: a placement that
   // makes the two control-word loads meet in one predictor slot on some
-  // path shows as a figure hundreds of ticks above its neighbours. REAL8 by
-  // address runs in integers (no control-word load after the first call);
-  // REAL10 through the descriptor takes the x87 path with both loads.
+  // path shows as a figure hundreds of ticks above its neighbours. One
+  // operand runs in integers (no control-word load after the first call);
+  // a chain, here the REAL10 times the integer 1, takes the x87 path with
+  // both loads.
   const int few = std::min(repetitions, 5);
   const std::vector<ValueSet> table = TableSets();
   for (const bool real10 : {false, true}) {
     std::printf("\nfloat$fast, %s, every digit count, stack full: median of %d\n%-6s",
-                real10 ? "REAL10 (x87 path)" : "REAL8 (integers)", few, "value");
+                real10 ? "REAL10 * 1 (a chain: the x87 path)" : "REAL8 (integers)", few, "value");
     for (int digits = 1; digits <= 19; ++digits) std::printf(" %4d", digits);
     std::printf("\n");
     for (size_t g = 0; g < table.size(); ++g) {
@@ -284,7 +285,8 @@ int main(int argc, char** argv) {
               real10 ? Measure(CallerState::kFullStack,
                                [&] {
                                  OperandSlots[0] = reinterpret_cast<uintptr_t>(&Turn(table[g].real10, i++));
-                                 FloatDollarFast(format, kLoad | kReal10);
+                                 OperandSlots[1] = 1;
+                                 FloatDollarFast(format, kLoad | kReal10 | (kMultiply | kInteger) << kFieldBits);
                                })
                      : Real8<FloatDollarFast>(CallerState::kFullStack, table[g], digits)));
         }

@@ -16,11 +16,6 @@ unit's range, 10^-4951 (below the smallest REAL10 denormal, 3.6e-4951) to
   128-bit product lie within FAR_ERROR units of s_k, which the script
   checks for every k and which widens the hand-over band there.
 
-It also writes the powers 10^(22 n) and 10^(-22 n), n = 1 to 14, as 128-bit
-significands rounded down: float$'s steps of 10^22 bring every REAL8 beyond
-its power table's reach within it in at most 14 steps, and float$fast
-bounds their result with one multiplication by these.
-
 b_k and floor(b log10 2) come from one multiplication and shift each,
 checked here over the whole range. Computed with exact integers only.
 
@@ -83,23 +78,6 @@ def far_significand(coarse, near, j, r):
     product of the coarse and near significands."""
     product = coarse[j][1] * near[r][1]
     return product >> 64 if product >> 127 else product >> 63
-
-
-STEP_POWER = 22
-MAX_STEPS = 14
-
-
-def step_power(k):
-    """(b, s) for 10^k with s the 128-bit significand rounded down."""
-    num, den = (10 ** k, 1) if k >= 0 else (1, 10 ** -k)
-    b = num.bit_length() - den.bit_length()
-    if (num << max(0, -b)) < (den << max(0, b)):
-        b -= 1
-    shift = 127 - b
-    n, d = (num << shift, den) if shift >= 0 else (num, den << -shift)
-    s = n // d
-    assert 1 << 127 <= s < 1 << 128
-    return b, s
 
 
 def main(argv):
@@ -209,22 +187,7 @@ def main(argv):
     lines += [
         "};",
         "",
-        "// 10^(22 n) (kStepPowersUp) and 10^(-22 n) (kStepPowersDown) for n = 1 to",
-        f"// kMaxSteps: 128-bit significands rounded down (high, low) and binades.",
-        f"inline constexpr int kMaxSteps = {MAX_STEPS};",
-        "",
-        "struct WidePower {",
-        "  uint64_t high, low;",
-        "  int32_t binary_exponent;",
-        "};",
-        "",
     ]
-    for name, sign in (("kStepPowersUp", 1), ("kStepPowersDown", -1)):
-        lines.append(f"inline constexpr WidePower {name}[kMaxSteps] = {{")
-        for n in range(1, MAX_STEPS + 1):
-            b, w = step_power(sign * STEP_POWER * n)
-            lines.append(f"    {{0x{w >> 64:016X}, 0x{w & ((1 << 64) - 1):016X}, {b}}},  // 10^{sign * STEP_POWER * n}")
-        lines += ["};", ""]
     lines += ["}  // namespace fpbench", ""]
     text = "\n".join(lines)
 
