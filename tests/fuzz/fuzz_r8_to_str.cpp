@@ -221,8 +221,7 @@ void CheckText(uint64_t bits, const std::string& text) {
   // |P| + 20 scaling steps truncates a mantissa held at 60 bits or more, a
   // relative loss below 2^-59; 2^-58 leaves a margin.
   const uint32_t steps = static_cast<uint32_t>(power < 0 ? -power : power) + 20;
-  ExactNumber rounding = fuzz::PowerOfTen(power - 15);
-  rounding.magnitude.MultiplyAdd(6, 0);
+  const ExactNumber rounding = 6 * fuzz::PowerOfTen(power - 15);
   FPBENCH_FUZZ_CHECK(fuzz::WithinBound(shown, value, {rounding, fuzz::ScaledMagnitude(value, steps, -58)}),
              "text lies within the rounding error of the value (decimal exponent %d)", power);
 }
