@@ -4,8 +4,9 @@
 //
 // Input: 10 bytes, the REAL10 (significand, then sign-and-exponent word,
 // little-endian); 4 bytes the format word; 4 bytes the flags word; then a
-// unit setup (fuzz_support.h). With flag bit 0 the value is put in ST(0)
-// and the other registers come from the setup.
+// unit setup (fuzz_support.h; its control word may unmask exceptions). With
+// flag bit 0 the value is put in ST(0) and the other registers come from the
+// setup.
 //
 // Properties:
 // - the text ends within 33 characters and nothing behind its terminator
@@ -375,7 +376,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   args.value = in.Real10();
   args.format_word = in.U32();
   args.flags = in.U32();
-  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in);
+  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in, fuzz::CallerMasks::kAny);
   const std::string input =
       Format("LibRealToText, value %s, format word %08X, flags %08X, control word %04X",
              fuzz::Real10Hex(args.value).c_str(), args.format_word, args.flags, setup.control_word);

@@ -2,7 +2,8 @@
 // the call.
 //
 // Input: 8 bytes, the value's bits (little-endian); then a unit setup
-// (fuzz_support.h: control word, status bits, registers in use).
+// (fuzz_support.h: control word, which may unmask exceptions, status bits,
+// registers in use).
 //
 // Properties:
 // - the text ends within 22 characters, nothing behind its terminator is
@@ -236,7 +237,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ByteReader in(data, size);
   const uint64_t bits = in.U64();
-  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in);
+  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in, fuzz::CallerMasks::kAny);
   double value;
   std::memcpy(&value, &bits, sizeof value);
   fuzz::Context() = Format("R8ToStr, value bits 0x%016llX, %d registers in use, control word %04X",
