@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <string>
 
+// glibc's own allocator, under the names that AddressSanitizer leaves alone.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
+extern "C" void __libc_free(void* block);
+
 namespace fpbench::fuzz {
 
 // GMP takes and gives 64-bit integers as unsigned long, and Low64 reads one
@@ -13,6 +18,20 @@ namespace fpbench::fuzz {
 static_assert(sizeof(unsigned long) == sizeof(uint64_t) && GMP_NUMB_BITS == 64, "64-bit limbs and longs");
 
 namespace {
+
+// The models make and drop a few GMP numbers per step, and under
+// AddressSanitizer each block costs a recorded stack: through its
+// interceptors GMP's allocations took half a float$ run. GMP's blocks are
+// not what the targets test, so they come from glibc directly, set before
+// the first GMP number is made (static initialisation, which makes none).
+void* GmpAllocate(size_t size) { return __libc_malloc(size); }
+void* GmpReallocate(void* block, size_t, size_t size) { return __libc_realloc(block, size); }
+void GmpFree(void* block, size_t) { __libc_free(block); }
+
+[[maybe_unused]] const bool kGmpUsesGlibcHeap = [] {
+  mp_set_memory_functions(GmpAllocate, GmpReallocate, GmpFree);
+  return true;
+}();
 
 // x * 2^pow2, exactly (GMP shifts and keeps the lowest terms).
 ExactNumber TimesPowerOfTwo(const ExactNumber& x, int32_t pow2) {

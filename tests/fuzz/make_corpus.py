@@ -325,17 +325,20 @@ def real10_near_threshold(k, offset):
 # float$'s logarithm is a few units of its last place off, so near 10^k it
 # can put E on the wrong side of k for values up to about 2|k| units of the
 # 64-bit significand from the threshold. The seeds stand there, around every
-# power of ten that a REAL8 reaches: |k| + 1 units below the threshold and
-# |k| above it, each with 17, 18 or 19 digits in turn (above a threshold a
-# field can come out one digit short); the fuzzer's byte changes then move
-# them further either way.
+# power of ten that a REAL8 reaches, and every twentieth beyond up to the
+# ends of the normal REAL10 range: |k| + 1 units below the threshold and |k|
+# above it, each with 17, 18 or 19 digits in turn (above a threshold a field
+# can come out one digit short); the fuzzer's byte changes then move them
+# further either way.
 REAL8_POWERS = range(-323, 309)
+REAL10_POWERS = range(-4931, 4933)  # 2^-16382 < 10^-4931, 10^4932 < 2^16384
 WIDE_CODES = "HIJ"  # 17, 18, 19 digits
 
 
 def threshold_seeds():
     seeds = {}
-    for k in REAL8_POWERS:
+    powers = [k for k in REAL10_POWERS if k in REAL8_POWERS or k % 20 == 0]
+    for k in powers:
         code = WIDE_CODES[k % 3]
         for name, offset in ((f"below_1e{k}", -abs(k) - 1), (f"above_1e{k}", abs(k))):
             seeds[name] = float_dollar_input(1, REAL10_LOAD, [("real10_bits", real10_near_threshold(k, offset))],
