@@ -31,6 +31,8 @@
 #include "floatdollar/float_dollar_fast.h"
 #include "harness/measurement.h"
 #include "harness/test_values.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/result_buffer.h"
 #include "platform/x87.h"
 
@@ -230,9 +232,18 @@ void Compare(const std::string& title, const std::vector<Contestant>& contestant
 }  // namespace
 }  // namespace fpbench
 
+constexpr char kUsage[] =
+    "usage: fast_float_bench [REPETITIONS]\n"
+    "\n"
+    "Times float$fast beside float$, std::to_chars and snprintf at 7, 15, 17\n"
+    "and 19 digits, from a full stack and from an empty unit, on the timing\n"
+    "table's values and random sets, then REAL4 and REAL10, in interleaved\n"
+    "repetitions (1 to 10000, default 21); prints each figure's median and\n"
+    "spread, then float$fast at every digit count and the code sizes.\n";
+
 int main(int argc, char** argv) {
   using namespace fpbench;
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+  const int repetitions = static_cast<int>(ReadCountArgument(argc, argv, "fast_float_bench", kUsage, 1, 10000, 21));
   for (int d = 1; d <= 19; ++d) std::snprintf(FormatOf[d], sizeof FormatOf[d], "%%%cf", "123456789ABCDEFGHIJ"[d - 1]);
   std::printf("ticks per call, median (min-max) of %d interleaved repetitions\n", repetitions);
 
@@ -299,5 +310,5 @@ int main(int argc, char** argv) {
   std::printf("\ncode bytes (with the 28-byte constant block): float$ %u, float$fast %u"
               " and its threshold tables %u\n",
               FloatDollarCodeSize(), FloatDollarFastCodeSize(), FloatDollarFastTableSize());
-  return 0;
+  return StandardOutputWritten("fast_float_bench", "the tables") ? 0 : 1;
 }

@@ -30,6 +30,8 @@
 
 #include "floatdollar/decimal_thresholds.h"
 #include "floatdollar/float_dollar_fast_internal.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
@@ -83,27 +85,42 @@ void MeasureShare(int32_t first, int32_t last, int worker, int workers, int64_t 
 }  // namespace
 }  // namespace fpbench
 
+constexpr char kUsage[] =
+    "usage: log_exponent_band [-v] [--near] [--workers N] [SPAN]\n"
+    "\n"
+    "Puts every REAL10 within SPAN units (1 to 2^32, default 2^16) of each\n"
+    "threshold of a power of ten, 10^-4950 to 10^4932 (--near: 10^-324 to\n"
+    "10^308), through float$'s logarithm on N forked workers (1 to 64, default\n"
+    "8) and prints, per group of 500 powers, how far from the threshold its\n"
+    "decimal exponent comes out wrong, the band kept and the margin (-v: every\n"
+    "power where it errs); exit 1 when that reaches the hand-over band.\n";
+
 int main(int argc, char** argv) {
   using namespace fpbench;
   bool verbose = false, near_only = false;
-  int workers = 8;
+  uint64_t workers = 8;
   static const option kOptions[] = {{"near", no_argument, nullptr, 'n'},
                                     {"workers", required_argument, nullptr, 'w'},
+                                    {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   for (int c; (c = getopt_long(argc, argv, "v", kOptions, nullptr)) != -1;) {
     if (c == 'v') {
       verbose = true;
     } else if (c == 'n') {
       near_only = true;
-    } else if (c == 'w') {
-      workers = std::atoi(optarg);
-    } else {
-      std::fprintf(stderr, "usage: log_exponent_band [-v] [--near] [--workers N] [SPAN]\n");
+    } else if (c == 'h') {
+      std::fputs(kUsage, stdout);
+      return StandardOutputWritten("log_exponent_band", "the usage") ? 0 : 1;
+    } else if (c != 'w' || !ReadWholeNumber(optarg, 1, 64, &workers)) {
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
-  const int64_t span = optind < argc ? std::atoll(argv[optind]) : int64_t{1} << 16;
-  if (workers < 1 || span < 1) return 2;
+  uint64_t span = uint64_t{1} << 16;
+  if (argc - optind > 1 || (optind < argc && !ReadWholeNumber(argv[optind], 1, uint64_t{1} << 32, &span))) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   // The lowest power a value can meet is the one above the smallest
   // denormal's binade; 10^4933 lies above every REAL10.
   const int32_t first = near_only ? kFirstNearPower : PowerBelowBinade(kFirstBinade) + 1;
@@ -112,14 +129,14 @@ int main(int argc, char** argv) {
   X87Reset();
   std::vector<int> pipes;
   std::vector<pid_t> children;
-  for (int w = 0; w < workers; ++w) {
+  for (int w = 0; w < static_cast<int>(workers); ++w) {
     int fds[2];
     if (pipe(fds) != 0) return 2;
     const pid_t pid = fork();
     if (pid < 0) return 2;
     if (pid == 0) {
       close(fds[0]);
-      MeasureShare(first, last, w, workers, span, fds[1]);
+      MeasureShare(first, last, w, static_cast<int>(workers), static_cast<int64_t>(span), fds[1]);
       _exit(0);
     }
     close(fds[1]);
@@ -128,7 +145,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Miss> misses(last - first + 1);
   int64_t received = 0;
-  for (int w = 0; w < workers; ++w) {
+  for (int w = 0; w < static_cast<int>(workers); ++w) {
     PowerResult r;
     while (read(pipes[w], &r, sizeof r) == sizeof r) {
       misses[r.k - first] = r.miss;
@@ -174,5 +191,6 @@ int main(int argc, char** argv) {
   }
   std::printf("%lld units each side of every threshold from 10^%d to 10^%d: %s\n", static_cast<long long>(span),
               first, last, inside ? "every wrong E within the band" : "A WRONG E OUTSIDE THE BAND");
+  if (!StandardOutputWritten("log_exponent_band", "the result")) return 1;
   return inside ? 0 : 1;
 }
