@@ -3,20 +3,27 @@
 // The steps are float$'s (see float_dollar.cpp): the value x is brought to
 // an integer of D digits by one multiplication with a power of ten from the
 // same PowerTable, rounded by adding one half and stored as a 64-bit
-// integer with the floor. Three things differ:
+// integer with the floor. These things differ:
 // - the decimal exponent E that picks the power comes from the value's
-//   binary exponent and significand bits, compared with the table of where
-//   each power of ten begins (decimal_thresholds.h), instead of from
-//   log10(2) * log2|x|. Right next to a power of ten, where that logarithm
-//   can land on either side of it, and outside the table, the logarithm is
-//   computed as float$ computes it, so that E is always float$'s E;
+//   binary exponent and significand bits, compared with where each power of
+//   ten begins (decimal_thresholds.h), instead of from log10(2) * log2|x|,
+//   for every finite value of every type. Right next to a power of ten,
+//   where that logarithm can land on either side of it, the logarithm is
+//   computed as float$ computes it, so that E is always float$'s E; beyond
+//   the table's reach float$'s steps of 10^22 run without a logarithm;
+// - one operand (a REAL8 by address, or any type through the descriptor)
+//   is converted in integers, with no x87 arithmetic and no control-word
+//   load, wherever the x87 state afterwards is float$'s (see
+//   PlanInIntegers): the x87 unit's rounded steps are exact integer work on
+//   the significands;
 // - the digits are written by WriteDigitLanes (digit_lanes.h), which writes
 //   what qwtoa writes without one multiplication per digit, and the carry
 //   is read from the rounded integer;
-// - of the caller's registers only as many are freed as a path needs: one
-//   on the common path (x is scaled and rounded in place), up to three; the
-//   class of x comes from its bits, as float$ takes it.
-// All numeric work runs on the x87 unit, rounding toward minus infinity at
+// - of the caller's registers only as many are freed as a path needs: none
+//   in integers, one on the x87 path's common case (x is scaled and rounded
+//   in place), up to three; the class of x comes from its bits, as float$
+//   takes it.
+// The x87 path works as float$ does, rounding toward minus infinity at
 // 64-bit precision, and the caller gets its registers, control word and
 // (where float$ gives them back) exception flags back as from float$.
 //
