@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/real_types.h"
+#include <fpbench/real_types.h>
 
 namespace fpbench {
 

@@ -13,7 +13,7 @@
 // and the caller's control word (for one that unmasks exceptions, its whole
 // environment, flags included) comes back.
 
-#include "fpbench/fast_to_chars.h"
+#include "floatdollar/fast_to_chars.h"
 
 #include <charconv>
 #include <cstdint>

@@ -13,7 +13,7 @@
 
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast.h"
-#include "fpbench/fast_to_chars.h"
+#include <fpbench/fast_to_chars.h>
 #include "platform/real_types.h"
 #include "platform/x87.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fast_to_chars_support.h"
-#include "fpbench/fast_to_chars.h"
+#include <fpbench/fast_to_chars.h>
 #include "platform/real_types.h"
 #include "platform/x87.h"
 #include "x87_test_support.h"
