@@ -25,6 +25,7 @@
 #include "floatdollar/format_and_layout.h"
 #include "floatdollar/power_table_constants.h"
 #include "floatdollar/to_chars_adapter.h"
+#include "floatdollar/x87_decimal_steps.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
@@ -37,12 +38,6 @@ namespace {
 
 using to_chars_adapter::Operand;
 
-// PowerTable's indexing, float$'s: entry i holds 10^(155 - i); 10^22, the
-// largest power of ten that a REAL8 holds exactly, is the step for values
-// outside the table's reach.
-constexpr int kIndexOfOne = 155;
-constexpr int kExactStepPower = 22;
-constexpr int kIndexOfExactStep = kIndexOfOne - kExactStepPower;
 // From 17 digits on the rounded value is stored as a REAL10 (see
 // StoreWideFloor).
 constexpr int kFirstWideDigits = 17;
@@ -56,22 +51,13 @@ struct OwnPowerTable {
   double entries[kPowerTableSize];
 };
 
-// Fills the table as float$ fills PowerTable: 300 times the running product
-// (from kPowerTableStartValue) is multiplied by kPowerTableFactor and stored
-// rounded down to REAL8, under the working control word in force. Stack
-// effect: none (pushes 2, pops 2).
+// float$'s table from float$'s constants, under the working control word in
+// force. Stack effect: none.
 OwnPowerTable BuildOwnPowerTable() {
   OwnPowerTable table;
   static constexpr REAL10 kStart = kPowerTableStartValue;
   static constexpr REAL10 kFactor = kPowerTableFactor;
-  // Stack effect: pushes the factor, then the running product on top.
-  asm volatile("fldt %0\n\tfldt %1" ::"m"(kFactor), "m"(kStart));
-  for (double& entry : table.entries) {
-    // Stack effect: none (ST(0) = ST(0) * ST(1), stored without a pop).
-    asm volatile("fmul %%st(1), %%st\n\tfstl %0" : "=m"(entry));
-  }
-  // Stack effect: pops 2.
-  asm volatile("fstp %%st(0)\n\tfstp %%st(0)" :::);
+  FillPowerTable(table.entries, &kStart, &kFactor);
   return table;
 }
 
@@ -141,32 +127,10 @@ BinaryForm BinaryFormOfTop() {
   return {image.significand, (image.sign_exponent & 0x7FFF) - 16383};
 }
 
-// float$'s E = log10(2) * log2(ST(0)) stored as an integer: under the
-// working control word the constant and the product are rounded down and
-// the store takes the floor. Stack effect: none (pushes 2, pops 2).
+// float$'s E of |x| in ST(0) by its logarithm. Stack effect: none.
 int32_t LogDecimalExponentOfTop() {
   int32_t exponent;
-  asm volatile(
-      "fldlg2\n\t"
-      "fld %%st(1)\n\t"
-      "fyl2x\n\t"
-      "fistpl %0"
-      : "=m"(exponent));
-  return exponent;
-}
-
-// float$'s steps of the exact 10^22 for |x| outside the table's reach,
-// each rounded once; returns the steps (positive: divided). Stack effect:
-// none (ST(0) replaced by the reduced value).
-int32_t StepIntoTableReach(int32_t exponent, const double* step) {
-  int32_t steps = 0;
-  for (; exponent >= kExactStepPower; exponent -= kExactStepPower, ++steps) {
-    asm volatile("fdivl %0" ::"m"(*step));
-  }
-  for (; exponent < 0; exponent += kExactStepPower, --steps) {
-    asm volatile("fmull %0" ::"m"(*step));
-  }
-  return steps;
+  return StoreLogDecimalExponent(&exponent);
 }
 
 // y = ST(0) * scale + 0.5 in ST(0) in place of |x|. Stack effect: none.
