@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <fpbench/version.h>
 #include <nlohmann/json.hpp>
 
 #include "peers/converters.h"
@@ -215,6 +216,13 @@ TEST(PeersProgram, OptionValuesMayBeJoinedOrSeparateAndOptionsShortened) {
     EXPECT_EQ(accuracy.at("jobs"), 2) << form[0];
     EXPECT_EQ(accuracy.at("rows").at(0).at("sets").at("typical").at("count"), 50) << form[0];
   }
+}
+
+TEST(PeersProgram, VersionPrintsTheProjectsVersionAndExitsZero) {
+  const subprocess::Result result = subprocess::Run({FPBENCH_PEERS_BINARY, "--version"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "fpbench-peers " FPBENCH_VERSION "\n");
+  EXPECT_EQ(result.err, "");
 }
 
 TEST(PeersProgram, TheUsageStatesTheBoundOfJobs) {
