@@ -29,8 +29,10 @@ import sys
 NUMBER_KEYS = ("type", "precision", "digits")
 # The order of the key's fields in the tables; others follow by name.
 KEY_ORDER = ("type", "precision", "digits", "set", "converter")
-# Texts beside the figures that do not name the cell.
-NOT_KEYS = ("description", "unit", "units")
+# Texts beside the figures that do not name the cell: the ratio's base
+# says what the ratio is against; a converter's short name repeats its label.
+NOT_KEYS = ("description", "unit", "units", "ratio_base")
+REPEATS = {"name": "converter"}
 METRICS = ("core_cycles", "ticks")
 # google/benchmark's compare.py: fewer repetitions than this make the U
 # test's answer unreliable; it is still given, and marked.
@@ -50,6 +52,9 @@ def key_of(cell):
     fields = {name: value for name, value in cell.items()
               if (isinstance(value, str) and name not in NOT_KEYS)
               or (name in NUMBER_KEYS and isinstance(value, (int, float)))}
+    for name, repeated in REPEATS.items():
+        if repeated in fields:
+            fields.pop(name, None)
     ordered = [name for name in KEY_ORDER if name in fields] + sorted(n for n in fields if n not in KEY_ORDER)
     return tuple((name, fields[name]) for name in ordered)
 

@@ -33,7 +33,9 @@ def runs(layout, rng):
     def fields(converter, set_name, digits):
         named = {"converter": converter, "set": set_name}
         if layout == "grid":
-            named.update(type="REAL8", precision=digits)
+            # As the grid's JSON names a cell, with fields that do not name it beside.
+            named.update(type="REAL8", digits=str(digits), name=converter.lower(), ratio_base="std::to_chars",
+                         ours=True, digit_count=0)
         return named
     slower = repetitions(100, rng)
     same = repetitions(200, rng)
@@ -78,9 +80,9 @@ def main():
             output = subprocess.run([sys.executable, script, *paths], check=True, capture_output=True,
                                     text=True).stdout
             found, header = verdicts(output)
-            expected_key = ["type", "precision", "set", "converter"] if layout == "grid" else ["set", "converter"]
+            expected_key = ["type", "digits", "set", "converter"] if layout == "grid" else ["set", "converter"]
             checks = [
-                (header[:len(expected_key)] == expected_key, f"key columns {header}"),
+                (header[:len(expected_key) + 1] == expected_key + ["A median"], f"key columns {header}"),
                 (found.get("float$", (0, ""))[1] == "B slower", f"the slower cell: {found.get('float$')}"),
                 (1.25 < found.get("float$", (0, ""))[0] < 1.35, f"its ratio: {found.get('float$')}"),
                 (found.get("R8ToStr", (0, ""))[1] == "same", f"the equal cell: {found.get('R8ToStr')}"),
