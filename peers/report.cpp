@@ -68,14 +68,14 @@ std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading) 
 void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                       const TimingRun& run, size_t base) {
   const Summary calibration = Summarize(Calibrations(run, &Sample::ticks_per_core_cycle));
-  const Summary side_by_side = Summarize(Calibrations(run, &Sample::side_by_side_ticks_per_step));
+  const Summary side_by_side = Summarize(Calibrations(run, &Sample::side_by_side_ratio));
   std::fprintf(out,
                "Per call, median (min-max) of %d repetitions on processor %d; \"!\" marks a spread wider than %.0f%% "
-               "of the median.\nCalibration, ticks per core cycle: one chain %.3f (%.3f-%.3f); %d chains side by "
-               "side %.3f (%.3f-%.3f),\n%.3f times the one chain on a core of its own in this run. A measurement "
-               "whose chains took over %.3f times\nthat, or during which the processor ran another thread, was taken "
-               "again, up to %d times: %zu of %zu\nmeasurements were; %zu stayed disturbed, %zu of them on a shared "
-               "core (figures leave them out;\n\"s\" marks a figure of no other measurements).\n",
+               "of the median.\nCalibration before and after each measurement: one chain %.3f (%.3f-%.3f) ticks per "
+               "core cycle; %d chains\nside by side %.3f (%.3f-%.3f) times the one chain, %.3f on a core of its own in "
+               "this run. A measurement whose\nchains took over %.3f times that, or during which the processor ran "
+               "another thread, was taken again, up to %d\ntimes: %zu of %zu measurements were; %zu stayed disturbed, "
+               "%zu of them on a shared core (figures leave\nthem out; \"s\" marks a figure of no other measurements).\n",
                run.repetitions, run.processor, 100 * kWideSpread, calibration.median, calibration.min,
                calibration.max, kSideBySideChains, side_by_side.median, side_by_side.min, side_by_side.max,
                run.unshared_baseline, run.shared_core_threshold / run.unshared_baseline, kMaxRetakes,
@@ -108,17 +108,18 @@ nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::v
   json["processor"] = run.processor;
   json["ratio_base"] = converters[base].label;
   json["calibration"] = {
-      {"what", "dependent chain of integer additions, one core cycle each, minus its empty loop, least of five; "
-               "chains side by side, which take the same cycles on a core not shared with another thread; a "
-               "measurement whose side-by-side chains took over the threshold times the unshared baseline (the "
-               "run's lowest ratios), or during which the processor ran another thread, is taken again"},
+      {"what", "before and after each measurement: a dependent chain of integer additions, one core cycle each, "
+               "minus its empty loop, least of five readings (ticks_per_core_cycle: the mean of the two), and chains "
+               "side by side, which take the same cycles on a core not shared with another thread "
+               "(side_by_side_ratio: their steps over the one chain's, the larger of the two); a measurement whose "
+               "ratio exceeds shared_core_threshold (from unshared_baseline, the run's lowest ratios), or during "
+               "which the processor ran another thread, is taken again, up to max_retakes times"},
       {"adds", kCalibrationAdds},
       {"side_by_side_chains", kSideBySideChains},
       {"ticks_per_core_cycle", SummaryJson(Summarize(Calibrations(run, &Sample::ticks_per_core_cycle)),
                                            Calibrations(run, &Sample::ticks_per_core_cycle))},
-      {"side_by_side_ticks_per_step",
-       SummaryJson(Summarize(Calibrations(run, &Sample::side_by_side_ticks_per_step)),
-                   Calibrations(run, &Sample::side_by_side_ticks_per_step))},
+      {"side_by_side_ratio", SummaryJson(Summarize(Calibrations(run, &Sample::side_by_side_ratio)),
+                                         Calibrations(run, &Sample::side_by_side_ratio))},
       {"unshared_baseline", run.unshared_baseline},
       {"shared_core_threshold", run.shared_core_threshold},
       {"max_retakes", kMaxRetakes},
@@ -140,7 +141,7 @@ nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::v
       std::vector<bool> shared_core, interrupted;
       for (const Sample& sample : run.samples[c][s]) {
         calibrations.push_back(sample.ticks_per_core_cycle);
-        side_by_side.push_back(sample.side_by_side_ticks_per_step);
+        side_by_side.push_back(sample.side_by_side_ratio);
         retakes.push_back(sample.retakes);
         shared_core.push_back(sample.shared_core);
         interrupted.push_back(sample.interrupted);
@@ -151,7 +152,7 @@ nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::v
                                  {"core_cycles", SummaryJson(figure.core_cycles_summary, figure.core_cycles)},
                                  {"ratio", SummaryJson(figure.ratio_summary, figure.ratios)},
                                  {"calibration", calibrations},
-                                 {"side_by_side", side_by_side},
+                                 {"side_by_side_ratio", side_by_side},
                                  {"retakes", retakes},
                                  {"shared_core", shared_core},
                                  {"interrupted", interrupted},

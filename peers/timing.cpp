@@ -137,27 +137,27 @@ long InvoluntarySwitches() {
 }
 
 Sample TakeMeasurement(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns,
-                       const Calibration& calibration) {
-  Sample sample;
-  sample.ticks_per_core_cycle = calibration.ticks_per_core_cycle;
-  sample.side_by_side_ticks_per_step = calibration.side_by_side_ticks_per_step;
+                       const TimingOptions& options, SharedCoreRule* rule) {
+  const Calibration before = options.calibrate();
   const long switches = InvoluntarySwitches();
   PrepareX87(converter.x87_setup);
+  Sample sample;
   sample.ticks = TicksPerCall(converter, operands, turns);
   X87Reset();
   sample.interrupted = InvoluntarySwitches() != switches;
+  const Calibration after = options.calibrate();
+  rule->Observe(before);
+  rule->Observe(after);
+  sample.ticks_per_core_cycle = (before.ticks_per_core_cycle + after.ticks_per_core_cycle) / 2;
+  sample.side_by_side_ratio = std::max(before.SideBySideRatio(), after.SideBySideRatio());
   return sample;
-}
-
-double SideBySideRatio(const Sample& sample) {
-  return Calibration{sample.ticks_per_core_cycle, sample.side_by_side_ticks_per_step}.SideBySideRatio();
 }
 
 // Which of two takes to keep: an undisturbed one, else the one whose core
 // was least shared.
 bool Better(const Sample& take, const Sample& kept) {
   if (take.interrupted != kept.interrupted) return !take.interrupted;
-  return SideBySideRatio(take) < SideBySideRatio(kept);
+  return take.side_by_side_ratio < kept.side_by_side_ratio;
 }
 
 // One measurement under the retake rule: taken again while another thread
@@ -166,12 +166,10 @@ Sample MeasureUndisturbed(const Converter& converter, const std::vector<fpbench:
                           uint32_t turns, const TimingOptions& options, SharedCoreRule* rule) {
   Sample kept;
   for (int take = 0; take <= options.max_retakes; ++take) {
-    const Calibration calibration = options.calibrate();
-    rule->Observe(calibration);
-    const Sample sample = TakeMeasurement(converter, operands, turns, calibration);
+    const Sample sample = TakeMeasurement(converter, operands, turns, options, rule);
     if (take == 0 || Better(sample, kept)) kept = sample;
     kept.retakes = take;
-    if (!sample.interrupted && !rule->Shared(calibration)) break;
+    if (!sample.interrupted && !rule->Shared(sample.side_by_side_ratio)) break;
   }
   return kept;
 }
@@ -216,7 +214,7 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   run.shared_core_threshold = rule.Threshold();
   for (auto& per_set : run.samples)
     for (auto& per_repetition : per_set)
-      for (Sample& sample : per_repetition) sample.shared_core = SideBySideRatio(sample) > run.shared_core_threshold;
+      for (Sample& sample : per_repetition) sample.shared_core = sample.side_by_side_ratio > run.shared_core_threshold;
   return run;
 }
 

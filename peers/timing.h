@@ -79,7 +79,7 @@ class SharedCoreRule {
   // highest of them (none: kLeastBaseline).
   double Baseline() const;
   double Threshold() const { return Baseline() * (1 + kSharedCoreMargin); }
-  bool Shared(const Calibration& calibration) const { return calibration.SideBySideRatio() > Threshold(); }
+  bool Shared(double side_by_side_ratio) const { return side_by_side_ratio > Threshold(); }
 
  private:
   std::vector<double> lowest_;  // the kBaselineRank lowest ratios, ascending
@@ -108,11 +108,13 @@ struct TimingOptions {
   int max_retakes = kMaxRetakes;
 };
 
-// One measurement: its figure and the calibration taken just before it.
+// One measurement: its figure and the calibrations taken just before and
+// just after it. Another thread that came to the core while the loops ran
+// shows in the second.
 struct Sample {
   double ticks = 0;
-  double ticks_per_core_cycle = 0;
-  double side_by_side_ticks_per_step = 0;
+  double ticks_per_core_cycle = 0;  // the mean of the two
+  double side_by_side_ratio = 0;    // the larger of the two
   int retakes = 0;           // takes beyond the first
   bool interrupted = false;  // the kernel switched to another thread during it
   bool shared_core = false;  // against the run's final threshold

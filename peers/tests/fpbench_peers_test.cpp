@@ -86,7 +86,7 @@ TEST(PeersProgram, QuickTimingRunPrintsTheTableAndWritesItsJson) {
     ExpectSummary(figure.at("core_cycles"), repetitions, where);
     ExpectSummary(figure.at("ratio"), repetitions, where);
     // Every repetition says how often it was taken and whether it stayed disturbed.
-    for (const char* key : {"retakes", "shared_core", "interrupted", "side_by_side"})
+    for (const char* key : {"retakes", "shared_core", "interrupted", "side_by_side_ratio"})
       EXPECT_EQ(figure.at(key).size(), repetitions) << where << ": " << key;
     for (int retakes : figure.at("retakes")) EXPECT_LE(retakes, timing.at("calibration").at("max_retakes")) << where;
     // Every core-cycle figure is its tick figure over its own calibration,

@@ -52,15 +52,16 @@ TEST(PeersSharedCoreRule, BaselineIsALowRatioOfTheRunAndNeverBelowOne) {
 TEST(PeersSharedCoreRule, JudgesAgainstTheBaselineNotAFixedRatio) {
   SharedCoreRule rule;
   for (int i = 0; i < 20; ++i) rule.Observe(WithRatio(1.036));
-  EXPECT_FALSE(rule.Shared(WithRatio(1.036)));
-  EXPECT_FALSE(rule.Shared(WithRatio(1.055)));
-  EXPECT_TRUE(rule.Shared(WithRatio(1.07)));
-  EXPECT_TRUE(rule.Shared(WithRatio(1.12)));
+  EXPECT_FALSE(rule.Shared(1.036));
+  EXPECT_FALSE(rule.Shared(1.055));
+  EXPECT_TRUE(rule.Shared(1.07));
+  EXPECT_TRUE(rule.Shared(1.12));
 }
 
 // One run of the ratio base on one value, its calibrations scripted by
-// `ratio_of_call` (the n-th call of the calibration, counting from 0; the
-// first kBaselineCalibrations are the run's warm-up).
+// `ratio_of_call` (the n-th call of the calibration, counting from 0: the
+// first kBaselineCalibrations are the run's warm-up, then each take of a
+// measurement calls it before and after its loops).
 struct ScriptedRun {
   peers::TimingRun run;
   int calibrations = 0;
@@ -82,25 +83,35 @@ ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> rati
 
 constexpr int kWarmUp = peers::kBaselineCalibrations;
 
+// The calls of the calibration that a run of `repetitions` measurements
+// makes: the warm-up, and two for each take.
+int CalibrationsOf(const peers::TimingRun& run, int repetitions) {
+  return kWarmUp + 2 * (repetitions + static_cast<int>(peers::Retakes(run)));
+}
+
+// The take-th take of the whole run, before or after its loops (the
+// stand-in does not know which measurement it calibrates, only the order).
+int CallOf(int take, bool after) { return kWarmUp + 2 * take + (after ? 1 : 0); }
+
 TEST(PeersRetakeRule, AnUnsharedCoreTakesEachMeasurementOnce) {
   const ScriptedRun scripted = RunWithCalibrations(4, [](int) { return 1.0; });
-  // One calibration per take; a take beyond the first here can only be an
-  // interrupted one.
-  EXPECT_EQ(scripted.calibrations, kWarmUp + 4 + static_cast<int>(peers::Retakes(scripted.run)));
+  // A take beyond the first here can only be an interrupted one.
+  EXPECT_EQ(scripted.calibrations, CalibrationsOf(scripted.run, 4));
   EXPECT_EQ(peers::SharedCoreMeasurements(scripted.run), 0u);
   for (const peers::Sample& sample : scripted.run.samples[0][0]) EXPECT_FALSE(sample.shared_core);
   EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, 1.0);
 }
 
 TEST(PeersRetakeRule, ASharedMeasurementIsTakenAgainUntilTheCoreIsFree) {
-  // The first measurement meets a shared core twice, then a free one.
-  const ScriptedRun scripted =
-      RunWithCalibrations(3, [](int call) { return call == kWarmUp || call == kWarmUp + 1 ? 1.3 : 1.0; });
+  // The first measurement meets a shared core before its first take and
+  // after its second, then a free one.
+  const ScriptedRun scripted = RunWithCalibrations(
+      3, [](int call) { return call == CallOf(0, false) || call == CallOf(1, true) ? 1.3 : 1.0; });
   const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
-  EXPECT_EQ(scripted.calibrations, kWarmUp + 3 + static_cast<int>(peers::Retakes(scripted.run)));
+  EXPECT_EQ(scripted.calibrations, CalibrationsOf(scripted.run, 3));
   EXPECT_GE(samples[0].retakes, 2);  // two for the core; an interruption may add one
   EXPECT_FALSE(samples[0].shared_core);
-  EXPECT_DOUBLE_EQ(samples[0].side_by_side_ticks_per_step, 1.0) << "the unshared take is kept";
+  EXPECT_DOUBLE_EQ(samples[0].side_by_side_ratio, 1.0) << "the unshared take is kept";
   EXPECT_EQ(peers::SharedCoreMeasurements(scripted.run), 0u);
   EXPECT_GE(peers::RetakenMeasurements(scripted.run), 1u);
   EXPECT_GE(peers::Retakes(scripted.run), 2u);
@@ -110,7 +121,7 @@ TEST(PeersRetakeRule, ASharedMeasurementIsTakenAgainUntilTheCoreIsFree) {
 TEST(PeersRetakeRule, RetakesAreBoundedAndAFigureOfNoUnsharedMeasurementIsMarked) {
   // Free during the warm-up, shared ever after.
   const ScriptedRun scripted = RunWithCalibrations(3, [](int call) { return call < kWarmUp ? 1.0 : 1.25; });
-  EXPECT_EQ(scripted.calibrations, kWarmUp + 3 * (1 + peers::kMaxRetakes));
+  EXPECT_EQ(scripted.calibrations, kWarmUp + 2 * 3 * (1 + peers::kMaxRetakes));
   for (const peers::Sample& sample : scripted.run.samples[0][0]) {
     EXPECT_EQ(sample.retakes, peers::kMaxRetakes);
     EXPECT_TRUE(sample.shared_core);
@@ -124,11 +135,11 @@ TEST(PeersRetakeRule, RetakesAreBoundedAndAFigureOfNoUnsharedMeasurementIsMarked
 }
 
 TEST(PeersRetakeRule, TheFinalVerdictUsesTheWholeRunsBaseline) {
-  // Shared from the start, free from the third measurement on: the first
-  // two met a baseline that was a shared core's and were not retaken, but
-  // the run's baseline at its end calls them shared, and the figure leaves
-  // them out.
-  const ScriptedRun scripted = RunWithCalibrations(8, [](int call) { return call < kWarmUp + 2 ? 1.2 : 1.0; });
+  // Shared from the start, free from the third take on: the first two
+  // takes met a baseline that was a shared core's and were not taken
+  // again, but the run's baseline at its end calls them shared, and the
+  // figure leaves them out.
+  const ScriptedRun scripted = RunWithCalibrations(8, [](int call) { return call < CallOf(2, false) ? 1.2 : 1.0; });
   const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
   EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, 1.0);
   EXPECT_TRUE(samples[0].shared_core);
