@@ -4,7 +4,10 @@
 Two runs, A and B: a verdict per cell, as google/benchmark's compare.py
 gives one: the ratio of B's median to A's, and a two-sided Mann-Whitney U
 test over the two runs' repetitions, which says whether the difference
-stands out of the repetitions' noise (p below --alpha) or not.
+stands out of the repetitions' noise (p below --alpha) or not. The
+repetitions of one run share its state (the addresses it was given, the
+clock), so two runs of one build can differ by a percent or two that the
+test finds; take several runs of each where that matters.
 
 Several runs (--series, the default for more than two): per cell the median
 over the runs of each run's median, with the smallest and largest run and
