@@ -136,12 +136,9 @@ long InvoluntarySwitches() {
   return usage.ru_nivcsw;
 }
 
-// One take of a measurement between two calibrations: `latest`, the one
-// after the measurement before (taken microseconds ago), and a new one,
-// which becomes `latest`.
 Sample TakeMeasurement(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns,
-                       const TimingOptions& options, SharedCoreRule* rule, Calibration* latest) {
-  const Calibration before = *latest;
+                       const TimingOptions& options, SharedCoreRule* rule) {
+  const Calibration before = options.calibrate();
   const long switches = InvoluntarySwitches();
   PrepareX87(converter.x87_setup);
   Sample sample;
@@ -149,8 +146,8 @@ Sample TakeMeasurement(const Converter& converter, const std::vector<fpbench::Op
   X87Reset();
   sample.interrupted = InvoluntarySwitches() != switches;
   const Calibration after = options.calibrate();
+  rule->Observe(before);
   rule->Observe(after);
-  *latest = after;
   sample.ticks_per_core_cycle = (before.ticks_per_core_cycle + after.ticks_per_core_cycle) / 2;
   sample.side_by_side_ratio = std::max(before.SideBySideRatio(), after.SideBySideRatio());
   return sample;
@@ -166,10 +163,10 @@ bool Better(const Sample& take, const Sample& kept) {
 // One measurement under the retake rule: taken again while another thread
 // disturbed it, up to max_retakes times.
 Sample MeasureUndisturbed(const Converter& converter, const std::vector<fpbench::Operand>& operands,
-                          uint32_t turns, const TimingOptions& options, SharedCoreRule* rule, Calibration* latest) {
+                          uint32_t turns, const TimingOptions& options, SharedCoreRule* rule) {
   Sample kept;
   for (int take = 0; take <= options.max_retakes; ++take) {
-    const Sample sample = TakeMeasurement(converter, operands, turns, options, rule, latest);
+    const Sample sample = TakeMeasurement(converter, operands, turns, options, rule);
     if (take == 0 || Better(sample, kept)) kept = sample;
     kept.retakes = take;
     if (!sample.interrupted && !rule->Shared(sample.side_by_side_ratio)) break;
@@ -196,19 +193,14 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   StayOnCurrentProcessor();
   run.processor = sched_getcpu();
   SharedCoreRule rule;
-  Calibration latest;
-  for (int reading = 0; reading < kBaselineCalibrations; ++reading) {
-    latest = options.calibrate();
-    rule.Observe(latest);
-  }
+  for (int reading = 0; reading < kBaselineCalibrations; ++reading) rule.Observe(options.calibrate());
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
     if (options.show_progress)
       std::fprintf(stderr, "\rtiming: repetition %d of %d ", repetition + 1, options.repetitions);
     for (size_t s = 0; s < sets.size(); ++s) {
       for (size_t k = 0; k < converters.size(); ++k) {
         const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
-        run.samples[c][s][repetition] = MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule,
-                                                           &latest);
+        run.samples[c][s][repetition] = MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule);
       }
     }
   }

@@ -109,9 +109,8 @@ struct TimingOptions {
 };
 
 // One measurement: its figure and the calibrations taken just before and
-// just after it (the one after a measurement is the one before the next).
-// Another thread that came to the core while the loops ran shows in the
-// second.
+// just after it. Another thread that came to the core while the loops ran
+// shows in the second.
 struct Sample {
   double ticks = 0;
   double ticks_per_core_cycle = 0;  // the mean of the two

@@ -61,8 +61,7 @@ TEST(PeersSharedCoreRule, JudgesAgainstTheBaselineNotAFixedRatio) {
 // One run of the ratio base on one value, its calibrations scripted by
 // `ratio_of_call` (the n-th call of the calibration, counting from 0: the
 // first kBaselineCalibrations are the run's warm-up, then each take of a
-// measurement calls it after its loops, and the call before serves as the
-// calibration before them).
+// measurement calls it before and after its loops).
 struct ScriptedRun {
   peers::TimingRun run;
   int calibrations = 0;
@@ -85,15 +84,14 @@ ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> rati
 constexpr int kWarmUp = peers::kBaselineCalibrations;
 
 // The calls of the calibration that a run of `repetitions` measurements
-// makes: the warm-up, and one for each take.
+// makes: the warm-up, and two for each take.
 int CalibrationsOf(const peers::TimingRun& run, int repetitions) {
-  return kWarmUp + repetitions + static_cast<int>(peers::Retakes(run));
+  return kWarmUp + 2 * (repetitions + static_cast<int>(peers::Retakes(run)));
 }
 
-// The call after the take-th take of the whole run (the stand-in does not
-// know which measurement it calibrates, only the order); the one before
-// it is the call before that.
-int CallAfter(int take) { return kWarmUp + take; }
+// The take-th take of the whole run, before or after its loops (the
+// stand-in does not know which measurement it calibrates, only the order).
+int CallOf(int take, bool after) { return kWarmUp + 2 * take + (after ? 1 : 0); }
 
 TEST(PeersRetakeRule, AnUnsharedCoreTakesEachMeasurementOnce) {
   const ScriptedRun scripted = RunWithCalibrations(4, [](int) { return 1.0; });
@@ -105,10 +103,10 @@ TEST(PeersRetakeRule, AnUnsharedCoreTakesEachMeasurementOnce) {
 }
 
 TEST(PeersRetakeRule, ASharedMeasurementIsTakenAgainUntilTheCoreIsFree) {
-  // The first measurement meets a shared core before its first take (the
-  // warm-up's last call) and after its second, then a free one.
-  const ScriptedRun scripted =
-      RunWithCalibrations(3, [](int call) { return call == CallAfter(0) - 1 || call == CallAfter(1) ? 1.3 : 1.0; });
+  // The first measurement meets a shared core before its first take and
+  // after its second, then a free one.
+  const ScriptedRun scripted = RunWithCalibrations(
+      3, [](int call) { return call == CallOf(0, false) || call == CallOf(1, true) ? 1.3 : 1.0; });
   const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
   EXPECT_EQ(scripted.calibrations, CalibrationsOf(scripted.run, 3));
   EXPECT_GE(samples[0].retakes, 2);  // two for the core; an interruption may add one
@@ -123,7 +121,7 @@ TEST(PeersRetakeRule, ASharedMeasurementIsTakenAgainUntilTheCoreIsFree) {
 TEST(PeersRetakeRule, RetakesAreBoundedAndAFigureOfNoUnsharedMeasurementIsMarked) {
   // Free during the warm-up, shared ever after.
   const ScriptedRun scripted = RunWithCalibrations(3, [](int call) { return call < kWarmUp ? 1.0 : 1.25; });
-  EXPECT_EQ(scripted.calibrations, kWarmUp + 3 * (1 + peers::kMaxRetakes));
+  EXPECT_EQ(scripted.calibrations, kWarmUp + 2 * 3 * (1 + peers::kMaxRetakes));
   for (const peers::Sample& sample : scripted.run.samples[0][0]) {
     EXPECT_EQ(sample.retakes, peers::kMaxRetakes);
     EXPECT_TRUE(sample.shared_core);
@@ -137,16 +135,17 @@ TEST(PeersRetakeRule, RetakesAreBoundedAndAFigureOfNoUnsharedMeasurementIsMarked
 }
 
 TEST(PeersRetakeRule, TheFinalVerdictUsesTheWholeRunsBaseline) {
-  // Shared from the start until after the second take: the first three
-  // takes (the third by the calibration before it) met a baseline that was
-  // a shared core's and were not taken again, but the run's baseline at
-  // its end calls them shared, and the figure leaves them out.
-  const ScriptedRun scripted = RunWithCalibrations(8, [](int call) { return call <= CallAfter(1) ? 1.2 : 1.0; });
+  // Shared from the start, free from the third take on: the first two
+  // takes met a baseline that was a shared core's and were not taken
+  // again, but the run's baseline at its end calls them shared, and the
+  // figure leaves them out.
+  const ScriptedRun scripted = RunWithCalibrations(8, [](int call) { return call < CallOf(2, false) ? 1.2 : 1.0; });
   const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
   EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, 1.0);
-  for (size_t r = 0; r < 3; ++r) EXPECT_TRUE(samples[r].shared_core) << r;
-  for (size_t r = 3; r < samples.size(); ++r) EXPECT_FALSE(samples[r].shared_core) << r;
-  EXPECT_EQ(peers::UndisturbedRepetitions(scripted.run, {0}, 0).front(), 3);
+  EXPECT_TRUE(samples[0].shared_core);
+  EXPECT_TRUE(samples[1].shared_core);
+  for (size_t r = 2; r < samples.size(); ++r) EXPECT_FALSE(samples[r].shared_core) << r;
+  EXPECT_EQ(peers::UndisturbedRepetitions(scripted.run, {0}, 0).front(), 2);
 }
 
 }  // namespace
