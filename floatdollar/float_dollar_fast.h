@@ -7,12 +7,13 @@
 // decimal exponent from the value's bits instead of a logarithm (except
 // right next to a power of ten), converts one operand in integers where
 // the x87 state afterwards is the same, and writes the digits in parallel
-// lanes.
+// lanes. Global state: as float$'s, one thread at a time;
+// fpbench::FastToChars (<fpbench/fast_to_chars.h>) is its reentrant entry.
 #pragma once
 
 #include <cstdint>
 
-#include "floatdollar/float_dollar.h"
+#include <fpbench/float_dollar.h>
 
 namespace fpbench {
 

@@ -68,7 +68,9 @@ struct DecimalExponentGuess {
   bool handed_over;  // the logarithm decides
 };
 
-// The exponent step's verdict on a magnitude given by its bits.
+// The exponent step's verdict on a positive magnitude given by its bits,
+// significand * 2^(binary_exponent - 63) with the significand's leading bit
+// set (a denormal normalised, as the x87 unit holds it once loaded).
 DecimalExponentGuess DecimalExponentFromBits(uint64_t significand, int32_t binary_exponent);
 
 // float$'s decimal exponent of a positive REAL10 by its logarithm, under
