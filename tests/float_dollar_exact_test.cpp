@@ -1,0 +1,247 @@
+// float$exact's digit core and its reentrant entry ExactToChars: correctly
+// rounded digits with ties to even, float$'s layouts, a carry into the next
+// decade with D digits, the values that take the exact comparison, and the
+// buffer contract. (The proof over billions of values against MPFR is
+// exact_check; here the cases that show each rule.)
+
+#include "floatdollar/float_dollar_exact.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "floatdollar/exact_digits.h"
+#include "platform/real_types.h"
+
+using namespace fpbench;
+
+namespace {
+
+std::string TextOf(double value, int digits) {
+  char text[kExactToCharsMaxLength];
+  const std::to_chars_result r = ExactToChars(text, text + sizeof text, value, digits);
+  EXPECT_EQ(r.ec, std::errc{});
+  return std::string(text, r.ptr);
+}
+
+std::string TextOf(const REAL10& value, int digits) {
+  long double x;
+  static_assert(sizeof x >= sizeof value);
+  std::memset(&x, 0, sizeof x);
+  std::memcpy(&x, &value, sizeof value);
+  char text[kExactToCharsMaxLength];
+  const std::to_chars_result r = ExactToChars(text, text + sizeof text, x, digits);
+  EXPECT_EQ(r.ec, std::errc{});
+  return std::string(text, r.ptr);
+}
+
+struct TextCase {
+  const char* label;
+  double value;
+  int digits;
+  const char* text;
+};
+
+const TextCase kReal8Cases[] = {
+    // float$'s layouts for each decimal exponent.
+    {"plain", 1234.5678, 7, "1234.568"},
+    {"plain, the point after the last digit", 1234567, 7, "1234567."},
+    {"one digit before the point", 1.5, 7, "1.500000"},
+    {"one digit, one significant digit", 7, 1, "7."},
+    {"exponent layout", 12345678, 7, "1.234568e+07"},
+    {"leading zeros, E = -1", 0.12345678, 7, "0.1234568"},
+    {"leading zeros, E = -3", 0.0012345678, 7, "0.001234568"},
+    {"exponent layout below 10^-3", 0.00012345678, 7, "1.234568e-04"},
+    {"three exponent digits", 1.5e-300, 3, "1.50e-300"},
+    {"negative", -2.75, 3, "-2.75"},
+    {"the largest REAL8", 1.7976931348623157e308, 17, "1.7976931348623157e+308"},
+    {"the smallest REAL8 denormal", 4.9406564584124654e-324, 1, "5.e-324"},
+    {"the smallest REAL8 denormal, 19 digits", 4.9406564584124654e-324, 19, "4.940656458412465442e-324"},
+    {"the smallest normal REAL8", 2.2250738585072014e-308, 17, "2.2250738585072014e-308"},
+    // Digits beyond those of the REAL8 are the exact binary value's.
+    {"0.1 at 19 digits", 0.1, 19, "0.1000000000000000056"},
+    {"10^23 at 19 digits", 1e23, 19, "9.999999999999999161e+22"},
+    {"2^63 at 19 digits, plain", 9223372036854775808.0, 19, "9223372036854775808."},
+    // Ties go to the even digit, as printf rounds: exactly halfway with a
+    // power of ten the table holds exactly (10^0 to 10^55)...
+    {"2.5 to even", 2.5, 1, "2."},
+    {"3.5 to even", 3.5, 1, "4."},
+    {"0.125 to even", 0.125, 2, "0.12"},
+    {"0.375 to even", 0.375, 2, "0.38"},
+    {"2^-10 ties at 6 digits", 0.0009765625, 6, "9.76562e-04"},
+    {"a tie at 16 digits", 1234567890123456.5, 16, "1234567890123456."},
+    // ...and with one it does not (the value divided by 10^k), which takes
+    // the exact comparison.
+    {"25 to even", 25, 1, "2.e+01"},
+    {"35 to even", 35, 1, "4.e+01"},
+    {"1.5e20 to even", 1.5e20, 1, "2.e+20"},
+    {"1.25e20 to even", 1.25e20, 2, "1.2e+20"},
+    // Next to a tie on either side.
+    {"just below 2.5", 2.4999999999999996, 1, "2."},
+    {"just above 2.5", 2.5000000000000004, 1, "3."},
+    // A carry into the next decade shows D digits of the new exponent.
+    {"9.5 carries", 9.5, 1, "1.e+01"},
+    {"9.96 carries into the plain layout", 9.96, 2, "10."},
+    {"0.99999999 carries to 1", 0.99999999, 7, "1.000000"},
+    {"0.099999999 carries to E = -1", 0.099999999, 7, "0.1000000"},
+    {"0.00099999999 carries to E = -3", 0.00099999999, 7, "0.001000000"},
+    {"0.000099999999 carries to E = -4", 0.000099999999, 7, "1.000000e-04"},
+    {"9999999.5 carries out of the plain layout", 9999999.5, 7, "1.000000e+07"},
+    {"999999.96 carries into the last plain position", 999999.96, 7, "1000000."},
+    // Zeros and the special values.
+    {"zero", 0.0, 7, "0"},
+    {"minus zero", -0.0, 7, "0"},
+    {"infinity", std::bit_cast<double>(uint64_t{0x7FF0000000000000}), 7, "inf"},
+    {"minus infinity", std::bit_cast<double>(uint64_t{0xFFF0000000000000}), 7, "-inf"},
+    {"a quiet NaN", std::bit_cast<double>(uint64_t{0x7FF8000000000000}), 7, "nan"},
+    {"a negative signalling NaN", std::bit_cast<double>(uint64_t{0xFFF0000000000001}), 7, "nan"},
+};
+
+TEST(ExactToChars, Real8Texts) {
+  for (const TextCase& c : kReal8Cases) EXPECT_EQ(TextOf(c.value, c.digits), c.text) << c.label;
+}
+
+struct Real10Case {
+  const char* label;
+  REAL10 value;
+  int digits;
+  const char* text;
+};
+
+const Real10Case kReal10Cases[] = {
+    {"pi", {0xC90FDAA22168C235ull, 0x4000}, 19, "3.141592653589793239"},
+    {"the largest REAL10", {0xFFFFFFFFFFFFFFFFull, 0x7FFE}, 19, "1.189731495357231765e+4932"},
+    {"the smallest REAL10 denormal", {1, 0}, 19, "3.645199531882474603e-4951"},
+    {"the smallest normal REAL10", {0x8000000000000000ull, 0x0001}, 19, "3.362103143112093506e-4932"},
+    {"a pseudo-denormal, the same value", {0x8000000000000000ull, 0x0000}, 19, "3.362103143112093506e-4932"},
+    {"2^64 - 1 ties at 19 digits and goes to even", {0xFFFFFFFFFFFFFFFFull, 0x403E}, 19, "1.844674407370955162e+19"},
+    {"2^64 - 3 ties and stays even", {0xFFFFFFFFFFFFFFFDull, 0x403E}, 19, "1.844674407370955161e+19"},
+    {"an unnormal is nan, as float$ writes it", {0x4000000000000000ull, 0x4000}, 7, "nan"},
+    {"a pseudo-infinity is nan", {0, 0x7FFF}, 7, "nan"},
+    {"minus infinity", {0x8000000000000000ull, 0xFFFF}, 7, "-inf"},
+    {"minus zero", {0, 0x8000}, 7, "0"},
+};
+
+TEST(ExactToChars, Real10Texts) {
+  for (const Real10Case& c : kReal10Cases) EXPECT_EQ(TextOf(c.value, c.digits), c.text) << c.label;
+}
+
+TEST(ExactToChars, Real4Texts) {
+  char text[kExactToCharsMaxLength];
+  const struct {
+    float value;
+    int digits;
+    const char* text;
+  } cases[] = {{0.1f, 9, "0.100000001"}, {3.4028235e38f, 9, "3.40282347e+38"}, {1e-45f, 9, "1.40129846e-45"},
+               {16777216.0f, 9, "16777216.0"}, {0.5f, 1, "0.5"}, {-1.5f, 1, "-2."}};
+  for (const auto& c : cases) {
+    const std::to_chars_result r = ExactToChars(text, text + sizeof text, c.value, c.digits);
+    ASSERT_EQ(r.ec, std::errc{});
+    EXPECT_EQ(std::string(text, r.ptr), c.text);
+  }
+}
+
+// The digits and exponent of glibc's %.*e, which rounds exactly, ties to
+// even: a reference that shares no code with the converter.
+std::string ScientificDigits(const std::string& text, int* exponent) {
+  std::string digits;
+  size_t i = 0;
+  for (; i < text.size() && text[i] != 'e'; ++i)
+    if (text[i] >= '0' && text[i] <= '9') digits += text[i];
+  *exponent = i < text.size() ? std::stoi(text.substr(i + 1)) : 0;
+  return digits;
+}
+
+// The digits and exponent of an ExactToChars text in any of its layouts.
+std::string LaidOutDigits(std::string text, int* exponent) {
+  if (text[0] == '-') text.erase(0, 1);
+  if (text.find('e') != std::string::npos) return ScientificDigits(text, exponent);
+  std::string digits;
+  for (char c : text)
+    if (c != '.') digits += c;
+  if (text.rfind("0.", 0) == 0 && text.size() > 2) {  // leading zeros
+    const size_t first = digits.find_first_not_of('0');
+    *exponent = -static_cast<int>(first);
+    return digits.substr(first);
+  }
+  *exponent = static_cast<int>(text.find('.')) - 1;
+  return digits;
+}
+
+TEST(ExactToChars, RandomReal8AgainstTheCLibrary) {
+  std::mt19937_64 random(18);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::bit_cast<double>(random());
+    if (!std::isfinite(value) || value == 0) continue;
+    const int digits = 1 + static_cast<int>(random() % 19);
+    char reference[64];
+    std::snprintf(reference, sizeof reference, "%.*e", digits - 1, value);
+    int expected_exponent, exponent;
+    const std::string expected = ScientificDigits(reference, &expected_exponent);
+    const std::string text = TextOf(value, digits);
+    EXPECT_EQ(LaidOutDigits(text, &exponent), expected) << reference << " against " << text;
+    EXPECT_EQ(exponent, expected_exponent) << reference << " against " << text;
+  }
+}
+
+// Values that are ties by construction and a power that the table does not
+// hold exactly: N + 1/2 times 10^j for j > 0 is an integer (a REAL8 when it
+// fits in 53 bits) whose rounding at D digits is a tie only the exact
+// comparison sees.
+TEST(ExactDigits, TiesThatTakeTheExactComparison) {
+  const uint64_t before = ExactDigitsSlowPathCount();
+  int ties = 0;
+  for (uint64_t n = 10; n < 99999; n += 7) {
+    const int digits = static_cast<int>(std::to_string(n).size());
+    if (std::to_string(n + 1).size() != std::to_string(n).size()) continue;  // a carry: elsewhere
+    const std::string expected = std::to_string(n % 2 == 0 ? n : n + 1);
+    for (uint64_t scale = 10, j = 1; n * scale * 2 < (uint64_t{1} << 53); scale *= 10, ++j) {
+      const double value = static_cast<double>(n * scale + scale / 2);  // (n + 1/2) * 10^j
+      int exponent;
+      EXPECT_EQ(LaidOutDigits(TextOf(value, digits), &exponent), expected) << value;
+      EXPECT_EQ(exponent, digits - 1 + static_cast<int>(j)) << value;
+      ++ties;
+    }
+  }
+  EXPECT_GT(ties, 10000);
+  EXPECT_GE(ExactDigitsSlowPathCount() - before, static_cast<uint64_t>(ties) / 2);
+}
+
+TEST(ExactToChars, TextTooLongForTheBuffer) {
+  const double value = -1.2345678901234567e-300;
+  const std::string whole = TextOf(value, 19);
+  ASSERT_EQ(whole.size(), 26u);
+  char text[32];
+  for (size_t size = 0; size < whole.size(); ++size) {
+    std::memset(text, '#', sizeof text);
+    const std::to_chars_result r = ExactToChars(text, text + size, value, 19);
+    EXPECT_EQ(r.ec, std::errc::value_too_large) << size;
+    EXPECT_EQ(r.ptr, text + size);
+    EXPECT_EQ(std::string(text, sizeof text), std::string(sizeof text, '#')) << "nothing written, " << size;
+  }
+  const std::to_chars_result r = ExactToChars(text, text + whole.size(), value, 19);
+  EXPECT_EQ(r.ec, std::errc{});
+  EXPECT_EQ(r.ptr, text + whole.size());
+}
+
+TEST(ExactToChars, DigitCountOutsideOneToNineteen) {
+  char text[kExactToCharsMaxLength];
+  for (int digits : {0, -1, 20, 1000}) {
+    const std::to_chars_result r = ExactToChars(text, text + sizeof text, 1.5, digits);
+    EXPECT_EQ(r.ec, std::errc::invalid_argument) << digits;
+  }
+}
+
+// The longest texts fit kExactToCharsMaxLength.
+TEST(ExactToChars, LongestTexts) {
+  EXPECT_EQ(TextOf(REAL10{0xFFFFFFFFFFFFFFFFull, 0xFFFE}, 19).size(), 27u);
+  EXPECT_EQ(TextOf(REAL10{1, 0x8000}, 19).size(), 27u);  // «-3.645199531882474603e-4951»
+  EXPECT_LE(TextOf(-0.0012345678901234567, 19).size(), static_cast<size_t>(kExactToCharsMaxLength));
+}
+
+}  // namespace
