@@ -1,0 +1,474 @@
+// exact_check: float$exact's texts against MPFR, value for value.
+//
+// For each case the expected text is built from MPFR's correctly rounded
+// digits (mpfr_get_str, round to nearest with ties to even, from the exact
+// binary value) in float$'s layout for that decimal exponent, by this
+// file's own code; ExactToChars must write exactly that text. Any
+// difference is printed and makes the exit status 1.
+//
+// The parts (all by default, or those named):
+//   real4-7, real4-9  every REAL4 bit pattern at 7 and at 9 digits
+//   powers            every REAL8 within +-2^16 units in the last place of
+//                     each power of ten 10^-323 to 10^308, D = 1 to 19 each
+//   real8             random REAL8 bit patterns, D = 1 to 19 (10^9 at scale 1)
+//   ties8, ties10     values by construction whose scaled value y = x * 10^k
+//                     lies within 2^-40 of N + 1/2 or exactly on it, for
+//                     k >= 0 (y's fraction from a congruence modulo 2^j)
+//                     and k < 0 (modulo 5^-k), REAL8 and REAL10
+//   real10            random canonical REAL10 encodings, D = 1 to 19
+// The work is split over forked workers (at most 8 by default).
+//
+// Usage: exact_check [--scale X] [--workers N] [PART...]
+//   --scale X  the fraction of each part to run (default 1)
+#include <mpfr.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "floatdollar/exact_digits.h"
+#include "floatdollar/float_dollar_exact.h"
+#include "platform/real_types.h"
+
+using namespace fpbench;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The reference: MPFR's digits in float$'s layout
+
+struct Reference {
+  mpfr_t value;
+  char digits[32];
+  Reference() { mpfr_init2(value, 64); }  // every REAL4, REAL8 and REAL10 exactly
+  ~Reference() { mpfr_clear(value); }
+};
+
+// The text of |value| (already in ref.value, nonzero and finite) with D
+// digits: plain for 0 <= E < D («1234.568», «1.500000», «1234567.»),
+// «0.», «0.0», «0.00» before the digits for -3 <= E <= -1, else one digit,
+// the point, the rest and «e», a sign and at least two exponent digits.
+std::string ExpectedNumber(Reference& ref, bool negative, int digits) {
+  mpfr_exp_t e;
+  mpfr_get_str(ref.digits, &e, 10, static_cast<size_t>(digits), ref.value, MPFR_RNDN);
+  const std::string d = ref.digits;
+  const long exponent = static_cast<long>(e) - 1;  // value = 0.d1d2... * 10^e
+  std::string text = negative ? "-" : "";
+  if (exponent >= 0 && exponent < digits) {
+    text += d.substr(0, static_cast<size_t>(exponent) + 1) + "." + d.substr(static_cast<size_t>(exponent) + 1);
+  } else if (exponent >= -3 && exponent <= -1) {
+    text += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + d;
+  } else {
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "e%c%02ld", exponent < 0 ? '-' : '+', std::labs(exponent));
+    text += d.substr(0, 1) + "." + d.substr(1) + tail;
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Counting and reporting within a worker
+
+struct Tally {
+  uint64_t cases = 0;
+  uint64_t differences = 0;
+  uint64_t slow = 0;  // exact comparisons run
+};
+
+constexpr uint64_t kReportedDifferences = 20;
+
+void Report(Tally* tally, const char* what, const std::string& expected, const std::string& got) {
+  if (++tally->differences > kReportedDifferences) return;
+  std::fprintf(stderr, "DIFFERENT %s: expected \"%s\", got \"%s\"\n", what, expected.c_str(), got.c_str());
+}
+
+template <typename T>
+std::string Converted(T value, int digits) {
+  char text[kExactToCharsMaxLength];
+  const std::to_chars_result r = ExactToChars(text, text + sizeof text, value, digits);
+  if (r.ec != std::errc{}) return "(error)";
+  return std::string(text, r.ptr);
+}
+
+void CheckReal4(Reference& ref, uint32_t bits, int digits, Tally* tally) {
+  const float value = std::bit_cast<float>(bits);
+  std::string expected;
+  if (std::isnan(value)) {
+    expected = "nan";
+  } else if (std::isinf(value)) {
+    expected = value < 0 ? "-inf" : "inf";
+  } else if (value == 0) {
+    expected = "0";
+  } else {
+    mpfr_set_flt(ref.value, std::fabs(value), MPFR_RNDN);
+    expected = ExpectedNumber(ref, value < 0, digits);
+  }
+  ++tally->cases;
+  const std::string got = Converted(value, digits);
+  if (got != expected) {
+    char what[64];
+    std::snprintf(what, sizeof what, "real4 0x%08" PRIX32 " at %d", bits, digits);
+    Report(tally, what, expected, got);
+  }
+}
+
+void CheckReal8(Reference& ref, uint64_t bits, int digits, Tally* tally) {
+  const double value = std::bit_cast<double>(bits);
+  std::string expected;
+  if (std::isnan(value)) {
+    expected = "nan";
+  } else if (std::isinf(value)) {
+    expected = value < 0 ? "-inf" : "inf";
+  } else if (value == 0) {
+    expected = "0";
+  } else {
+    mpfr_set_d(ref.value, std::fabs(value), MPFR_RNDN);
+    expected = ExpectedNumber(ref, value < 0, digits);
+  }
+  ++tally->cases;
+  const std::string got = Converted(value, digits);
+  if (got != expected) {
+    char what[64];
+    std::snprintf(what, sizeof what, "real8 0x%016" PRIX64 " at %d", bits, digits);
+    Report(tally, what, expected, got);
+  }
+}
+
+// A canonical REAL10 (normal with its integer bit, a denormal, zero,
+// infinity or NaN) read by this file's own decoding.
+void CheckReal10(Reference& ref, REAL10 v, int digits, Tally* tally) {
+  const bool negative = (v.sign_exponent >> 15) != 0;
+  const int biased = v.sign_exponent & 0x7FFF;
+  std::string expected;
+  if (biased == 0x7FFF) {
+    expected = (v.significand << 1) == 0 ? (negative ? "-inf" : "inf") : "nan";
+  } else if (v.significand == 0) {
+    expected = "0";
+  } else {
+    const long power = (biased == 0 ? 1 : biased) - 16383 - 63;
+    mpfr_set_ui_2exp(ref.value, static_cast<unsigned long>(v.significand), power, MPFR_RNDN);
+    expected = ExpectedNumber(ref, negative, digits);
+  }
+  long double x = 0;
+  std::memcpy(&x, &v, sizeof v);
+  ++tally->cases;
+  const std::string got = Converted(x, digits);
+  if (got != expected) {
+    char what[64];
+    std::snprintf(what, sizeof what, "real10 0x%04X%016" PRIX64 " at %d", v.sign_exponent, v.significand, digits);
+    Report(tally, what, expected, got);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Random and constructed values
+
+// splitmix64: a small generator with a full period, seeded per worker.
+struct Random {
+  uint64_t state;
+  uint64_t Next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
+};
+
+using uint128 = unsigned __int128;
+
+// a^-1 modulo n (a and n coprime), by the extended Euclidean algorithm.
+uint64_t InverseModulo(uint64_t a, uint64_t n) {
+  __int128 t = 0, new_t = 1, r = n, new_r = a % n;
+  while (new_r != 0) {
+    const __int128 q = r / new_r;
+    const __int128 next_t = t - q * new_t, next_r = r - q * new_r;
+    t = new_t, new_t = next_t, r = new_r, new_r = next_r;
+  }
+  return static_cast<uint64_t>(t < 0 ? t + n : t);
+}
+
+uint64_t PowerOfFive(int q) {
+  uint64_t p = 1;
+  while (q-- > 0) p *= 5;
+  return p;
+}
+
+// x = m * 2^power with m of `width` bits (53 or 64), or none when the
+// construction found no such m.
+struct Constructed {
+  bool found;
+  uint64_t m;
+  int power;
+  int k;  // the power of ten that scales it to y
+};
+
+// Within 2^-40 of a tie (or on one, when `exact`) for k >= 0:
+// y = m * 5^k / 2^j, whose fraction is (m * 5^k mod 2^j) / 2^j; m is chosen
+// so that residue lies at 2^(j-1) + delta, |delta| <= 2^(j-40).
+Constructed NearTieForPositivePower(Random& random, int width, bool exact) {
+  const int k = static_cast<int>(random.Below(28));
+  const int j = 41 + static_cast<int>(random.Below(static_cast<uint32_t>(width - 41)));
+  const uint64_t modulus_mask = (j == 64 ? ~uint64_t{0} : (uint64_t{1} << j) - 1);
+  const uint64_t reach = uint64_t{1} << (j - 40);
+  const uint64_t delta = exact ? 0 : random.Next() % (2 * reach + 1);
+  const uint64_t residue = ((uint64_t{1} << (j - 1)) + delta - (exact ? 0 : reach)) & modulus_mask;
+  const uint64_t five = PowerOfFive(k);
+  const uint64_t inverse = InverseModulo(five & modulus_mask, uint64_t{1} << j);
+  uint64_t m = static_cast<uint64_t>(static_cast<uint128>(residue) * inverse) & modulus_mask;
+  // Multiples of 2^j bring m into [2^(width-1), 2^width).
+  const uint64_t top = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+  const uint64_t bottom = uint64_t{1} << (width - 1);
+  const uint64_t steps = (top - m) >> j;
+  const uint64_t lowest = m >= bottom ? 0 : ((bottom - m) + modulus_mask) >> j;
+  if (lowest > steps) return {false, 0, 0, 0};
+  m += (lowest + random.Next() % (steps - lowest + 1)) << j;
+  return {true, m, -j - k, k};
+}
+
+// The same for k = -q < 0: y = m * 2^e / 5^q, e >= 0, whose fraction is
+// (m * 2^e mod 5^q) / 5^q; the residue lies within 5^q * 2^-40 of 5^q / 2.
+// An exact tie needs e = -1 and m an odd multiple of 5^q.
+Constructed NearTieForNegativePower(Random& random, int width, bool exact) {
+  const int max_q = width == 64 ? 27 : 22;
+  const uint64_t top = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+  const uint64_t bottom = uint64_t{1} << (width - 1);
+  if (exact) {
+    const int q = 1 + static_cast<int>(random.Below(static_cast<uint32_t>(max_q)));
+    const uint64_t five = PowerOfFive(q);
+    const uint64_t low = (bottom + five - 1) / five, high = top / five;
+    if (low > high) return {false, 0, 0, 0};
+    uint64_t odd = low + random.Next() % (high - low + 1);
+    if ((odd & 1) == 0) odd = odd + 1 <= high ? odd + 1 : odd - 1;
+    if (odd < low) return {false, 0, 0, 0};
+    return {true, odd * five, q - 1, -q};
+  }
+  const int q = 18 + static_cast<int>(random.Below(static_cast<uint32_t>(max_q - 17)));
+  const uint64_t five = PowerOfFive(q);
+  const int e = static_cast<int>(random.Below(11));
+  const uint64_t reach = five >> 40;
+  const uint64_t residue = five / 2 - reach + random.Next() % (2 * reach + 1);
+  const uint64_t inverse = InverseModulo(uint64_t{1} << e, five);
+  uint64_t m = static_cast<uint64_t>(static_cast<uint128>(residue) * inverse % five);
+  const uint64_t steps = (top - m) / five;
+  const uint64_t lowest = m >= bottom ? 0 : (bottom - m + five - 1) / five;
+  if (lowest > steps) return {false, 0, 0, 0};
+  m += (lowest + random.Next() % (steps - lowest + 1)) * five;
+  return {true, m, e + q, -q};
+}
+
+// floor(log10(m * 2^power)), from MPFR.
+long DecimalExponentOf(Reference& ref, uint64_t m, int power) {
+  mpfr_set_ui_2exp(ref.value, static_cast<unsigned long>(m), power, MPFR_RNDN);
+  mpfr_exp_t e;
+  mpfr_get_str(ref.digits, &e, 10, 2, ref.value, MPFR_RNDZ);
+  return static_cast<long>(e) - 1;
+}
+
+// One value near or on a tie, at the D for which 10^k scales it to y:
+// D - 1 - E = k. Returns whether the construction gave such a D.
+bool CheckNearTie(Reference& ref, Random& random, bool real10, Tally* tally) {
+  const int width = real10 ? 64 : 53;
+  const bool exact = random.Below(4) == 0;
+  const Constructed c = random.Below(2) == 0 ? NearTieForPositivePower(random, width, exact)
+                                             : NearTieForNegativePower(random, width, exact);
+  if (!c.found) return false;
+  const long digits = c.k + DecimalExponentOf(ref, c.m, c.power) + 1;
+  if (digits < 1 || digits > kExactMaxDigits) return false;
+  const bool negative = random.Below(2) == 0;
+  if (real10) {
+    const REAL10 v = {c.m, static_cast<uint16_t>((negative ? 0x8000 : 0) | (c.power + 63 + 16383))};
+    CheckReal10(ref, v, static_cast<int>(digits), tally);
+  } else {
+    const uint64_t biased = static_cast<uint64_t>(c.power + 52 + 1023);
+    const uint64_t bits = (negative ? uint64_t{1} << 63 : 0) | (biased << 52) | (c.m & ((uint64_t{1} << 52) - 1));
+    CheckReal8(ref, bits, static_cast<int>(digits), tally);
+  }
+  return true;
+}
+
+uint64_t RandomReal8Bits(Random& random) { return random.Next(); }
+
+REAL10 RandomReal10(Random& random) {
+  REAL10 v = {random.Next(), static_cast<uint16_t>(random.Next())};
+  const int biased = v.sign_exponent & 0x7FFF;
+  if (biased == 0x7FFF) {
+    v.significand |= uint64_t{1} << 63;  // an infinity or a NaN as the unit writes them
+  } else if (biased != 0) {
+    v.significand |= uint64_t{1} << 63;  // a normal number with its integer bit
+  } else {
+    v.significand &= ~(uint64_t{1} << 63);  // a denormal
+  }
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// The parts, each split over the workers
+
+struct Part {
+  const char* name;
+  const char* what;
+  uint64_t full_count;  // cases (or constructions) at scale 1
+  void (*run)(uint64_t first, uint64_t end, uint64_t stride, uint64_t seed, Tally* tally);
+};
+
+template <int kDigits>
+void RunReal4(uint64_t first, uint64_t end, uint64_t stride, uint64_t, Tally* tally) {
+  Reference ref;
+  for (uint64_t i = first; i < end; ++i) CheckReal4(ref, static_cast<uint32_t>(i * stride), kDigits, tally);
+}
+
+constexpr int kFirstPower = -323;
+constexpr int kLastPower = 308;
+constexpr int kPowerCount = kLastPower - kFirstPower + 1;
+constexpr int64_t kFullPowerReach = int64_t{1} << 16;
+int64_t PowerReach = kFullPowerReach;
+
+void RunPowers(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally) {
+  Reference ref;
+  const uint64_t per_power = 2 * static_cast<uint64_t>(PowerReach) + 1;
+  for (uint64_t i = first; i < end; ++i) {
+    const int k = kFirstPower + static_cast<int>(i / per_power);
+    const int64_t offset = static_cast<int64_t>(i % per_power) - PowerReach;
+    const std::string decimal = "1e" + std::to_string(k);
+    const int64_t bits = static_cast<int64_t>(std::bit_cast<uint64_t>(std::strtod(decimal.c_str(), nullptr))) + offset;
+    if (bits <= 0 || bits >= 0x7FF0000000000000) continue;
+    for (int digits = 1; digits <= kExactMaxDigits; ++digits) CheckReal8(ref, static_cast<uint64_t>(bits), digits, tally);
+  }
+}
+
+void RunReal8(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally) {
+  Reference ref;
+  Random random = {seed ^ 0xE8ull};
+  for (uint64_t i = first; i < end; ++i) {
+    const uint64_t bits = RandomReal8Bits(random);
+    CheckReal8(ref, bits, 1 + static_cast<int>(random.Below(kExactMaxDigits)), tally);
+  }
+}
+
+void RunReal10(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally) {
+  Reference ref;
+  Random random = {seed ^ 0xE10ull};
+  for (uint64_t i = first; i < end; ++i)
+    CheckReal10(ref, RandomReal10(random), 1 + static_cast<int>(random.Below(kExactMaxDigits)), tally);
+}
+
+template <bool kReal10>
+void RunTies(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally) {
+  Reference ref;
+  Random random = {seed ^ (kReal10 ? 0x7110ull : 0x718ull)};
+  for (uint64_t i = first; i < end; ++i) CheckNearTie(ref, random, kReal10, tally);
+}
+
+const Part kParts[] = {
+    {"real4-7", "every REAL4 pattern, 7 digits", uint64_t{1} << 32, RunReal4<7>},
+    {"real4-9", "every REAL4 pattern, 9 digits", uint64_t{1} << 32, RunReal4<9>},
+    {"powers", "REAL8 within 2^16 ulps of 10^-323..10^308, D 1-19", kPowerCount * (2 * kFullPowerReach + 1),
+     RunPowers},
+    {"real8", "random REAL8 patterns, D 1-19", 1000000000, RunReal8},
+    {"ties8", "REAL8 near and on ties by construction, D 1-19", 20000000, RunTies<false>},
+    {"real10", "random canonical REAL10, D 1-19", 100000000, RunReal10},
+    {"ties10", "REAL10 near and on ties by construction, D 1-19", 20000000, RunTies<true>},
+};
+
+Tally RunPart(const Part& part, double scale, int workers) {
+  uint64_t stride = 1, count = part.full_count;
+  if (part.run == RunPowers) {
+    PowerReach = std::max<int64_t>(1, std::llround(static_cast<double>(kFullPowerReach) * scale));
+    count = kPowerCount * (2 * static_cast<uint64_t>(PowerReach) + 1);
+  } else if (scale < 1) {
+    if (part.run == RunReal4<7> || part.run == RunReal4<9>) {
+      stride = static_cast<uint64_t>(std::llround(1 / scale)) | 1;  // odd: every residue in turn
+      count = part.full_count / stride;
+    } else {
+      count = static_cast<uint64_t>(static_cast<double>(part.full_count) * scale);
+    }
+  }
+  std::vector<int> pipes;
+  std::vector<pid_t> children;
+  for (int w = 0; w < workers; ++w) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(2);
+    const pid_t pid = fork();
+    if (pid < 0) std::exit(2);
+    if (pid == 0) {
+      close(fds[0]);
+      Tally tally;
+      const uint64_t before = ExactDigitsSlowPathCount();
+      const uint64_t first = count * w / workers, end = count * (w + 1) / workers;
+      part.run(first, end, stride, 0x9E3779B97F4A7C15ull * (w + 1), &tally);
+      tally.slow = ExactDigitsSlowPathCount() - before;
+      if (write(fds[1], &tally, sizeof tally) != sizeof tally) _exit(2);
+      _exit(0);
+    }
+    close(fds[1]);
+    pipes.push_back(fds[0]);
+    children.push_back(pid);
+  }
+  Tally total;
+  for (int w = 0; w < workers; ++w) {
+    Tally tally;
+    if (read(pipes[w], &tally, sizeof tally) != sizeof tally) {
+      std::fprintf(stderr, "exact_check: worker %d of %s ended without a result\n", w, part.name);
+      total.differences += 1;
+    }
+    close(pipes[w]);
+    int status;
+    waitpid(children[w], &status, 0);
+    total.cases += tally.cases;
+    total.differences += tally.differences;
+    total.slow += tally.slow;
+  }
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double scale = 1;
+  int workers = std::min(8, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  std::vector<const Part*> chosen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--scale" && i + 1 < argc) {
+      scale = std::atof(argv[++i]);
+    } else if (arg == "--workers" && i + 1 < argc) {
+      workers = std::atoi(argv[++i]);
+    } else {
+      const Part* found = nullptr;
+      for (const Part& part : kParts)
+        if (arg == part.name) found = &part;
+      if (found == nullptr || scale <= 0 || workers < 1) {
+        std::fprintf(stderr, "usage: exact_check [--scale X] [--workers N] [PART...]\n");
+        return 2;
+      }
+      chosen.push_back(found);
+    }
+  }
+  if (chosen.empty())
+    for (const Part& part : kParts) chosen.push_back(&part);
+  if (scale > 1) scale = 1;
+
+  std::printf("float$exact against MPFR %s, %d workers, scale %g\n", mpfr_get_version(), workers, scale);
+  uint64_t differences = 0;
+  for (const Part* part : chosen) {
+    const auto start = std::chrono::steady_clock::now();
+    const Tally tally = RunPart(*part, scale, workers);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-7s %-50s %13" PRIu64 " cases %6" PRIu64 " different %10" PRIu64 " exact comparisons %8.1f s\n",
+                part->name, part->what, tally.cases, tally.differences, tally.slow, seconds);
+    std::fflush(stdout);
+    differences += tally.differences;
+  }
+  return differences == 0 ? 0 : 1;
+}
