@@ -10,6 +10,7 @@
 #include "contestants/lib_real_to_text.h"
 #include "contestants/r8_to_str.h"
 #include "floatdollar/float_dollar.h"
+#include "floatdollar/float_dollar_exact.h"
 #include "floatdollar/float_dollar_fast.h"
 #include "platform/result_buffer.h"
 
@@ -58,6 +59,7 @@ int32_t ConvertThroughFloatDollarContract(const Operand& x, const ConversionOpti
 
 constexpr auto ConvertFloatDollar = ConvertThroughFloatDollarContract<FloatDollar>;
 constexpr auto ConvertFloatDollarFast = ConvertThroughFloatDollarContract<FloatDollarFast>;
+constexpr auto ConvertFloatDollarExact = ConvertThroughFloatDollarContract<FloatDollarExact>;
 
 int32_t ConvertR8ToStr(const Operand& x, const ConversionOptions&, char* dest) {
   assert(x.type == RealType::kReal8);
@@ -119,6 +121,17 @@ constexpr Contestant kContestants[] = {
      .promise = X87Promise::kPreservesAll,
      .convert = ConvertFloatDollarFast,
      .source = "floatdollar/float_dollar_fast"},
+    {.name = "float$exact",
+     .alias = nullptr,
+     .report_label = nullptr,  // not in the fixed report
+     .types = kEveryType,
+     .default_type = RealType::kReal8,
+     .options = OptionBit(Option::kFormat),
+     .has_result = false,
+     .max_text_length = static_cast<int>(kResultBufferSize) - 1,  // float$'s texts
+     .promise = X87Promise::kPreservesAll,
+     .convert = ConvertFloatDollarExact,
+     .source = "floatdollar/float_dollar_exact"},
     {.name = "R8ToStr",
      .alias = nullptr,
      .report_label = "R8ToStr",

@@ -1,10 +1,23 @@
 // float$exact: float$'s interface, its layouts and its texts, with the
 // digits correctly rounded at every precision.
 //
-// The digits come from ExactDigits (exact_digits.h), integer arithmetic on
-// the value's bits; the layout is the one float$ gives a number of that
-// decimal exponent. A rounding that carries into a new power of ten gives
-// that power's exponent and D digits, where float$ shows D + 1.
+// The steps:
+//   1. the prefix of the format text and its precision code (the shared
+//      format_and_layout.h, as float$ reads them);
+//   2. x from its bits: a REAL8 by address or a lone operand of any type is
+//      read from memory, with no x87 instruction at all; a chain of two to
+//      five operands is evaluated on the x87 unit as float$ evaluates it
+//      (operand_chain.h, under float$'s working control word), inside an
+//      fnsave/frstor pair that gives the caller its whole unit back;
+//   3. the D correctly rounded digits and the decimal exponent from
+//      ExactDigits (exact_digits.h), integer arithmetic on the bits;
+//   4. float$'s layout for that decimal exponent (format_and_layout.h) and
+//      the digits by WriteDigitLanes, then the suffix and the terminator.
+// A rounding that carries into a new power of ten gives that power's
+// exponent and D digits, where float$ shows D + 1.
+//
+// The power table of float$ is not used: kExactPowers is a constant table,
+// so float$exact neither builds PowerTable nor reads its ready word.
 
 #include "floatdollar/float_dollar_exact.h"
 
@@ -13,9 +26,22 @@
 
 #include "floatdollar/digit_lanes.h"
 #include "floatdollar/exact_digits.h"
+#include "floatdollar/float_dollar.h"
+#include "floatdollar/format_and_layout.h"
+#include "floatdollar/operand_chain.h"
 #include "platform/real_types.h"
+#include "platform/result_buffer.h"
+#include "platform/x87.h"
+
+// Bounds of float$exact's code section, as the GNU linker defines them.
+extern "C" const char __start_floatdollar_exact_code[];
+extern "C" const char __stop_floatdollar_exact_code[];
 
 namespace fpbench {
+
+// Its own section on a 4096-byte boundary, as float$'s and float$fast's, so
+// that its page offsets depend on this file alone.
+asm(".pushsection floatdollar_exact_code,\"ax\",@progbits\n\t.p2align 12\n\t.popsection");
 
 namespace {
 
@@ -84,64 +110,67 @@ inline ExactOperand OperandOfReal10(const REAL10& value) {
   return {ValueClass::kNumber, negative, m, biased - 16383};
 }
 
+// An integer operand: the slot's lower 32 bits, as fildl loads them (zero
+// when only the upper half is set).
+inline ExactOperand OperandOfInteger(int32_t value) {
+  if (value == 0) return {ValueClass::kZero, false, 0, 0};
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value)) : value;
+  return Normalised(value < 0, magnitude, 63);
+}
+
+// The operand of one slot as its descriptor field types and negates it,
+// read from memory.
+inline ExactOperand OperandOfSlot(uint32_t field, uintptr_t slot) {
+  ExactOperand x;
+  switch ((field >> 3) & 3) {
+    case 0:
+      x = OperandOfInteger(static_cast<int32_t>(slot));
+      break;
+    case 1: {
+      uint32_t bits;
+      std::memcpy(&bits, reinterpret_cast<const void*>(slot), sizeof bits);
+      x = OperandOfReal4(bits);
+      break;
+    }
+    case 2: {
+      uint64_t bits;
+      std::memcpy(&bits, reinterpret_cast<const void*>(slot), sizeof bits);
+      x = OperandOfReal8(bits);
+      break;
+    }
+    default: {
+      REAL10 bits;
+      std::memcpy(&bits, reinterpret_cast<const void*>(slot), sizeof bits);
+      x = OperandOfReal10(bits);
+      break;
+    }
+  }
+  if (field & operand::kNegate) x.negative = !x.negative;
+  return x;
+}
+
 // ---------------------------------------------------------------------------
 // Text
 
-// «e+07», «e-05», «e+123», «e-4951»: at least two digits.
-inline char* WriteExponent(char* out, int32_t exponent) {
-  *out++ = 'e';
-  *out++ = exponent < 0 ? '-' : '+';
-  uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent) : exponent;
-  if (magnitude >= 100) {
-    if (magnitude >= 1000) {
-      *out++ = static_cast<char>('0' + magnitude / 1000);
-      magnitude %= 1000;
-    }
-    *out++ = static_cast<char>('0' + magnitude / 100);
-    magnitude %= 100;
-  }
-  *out++ = static_cast<char>('0' + magnitude / 10);
-  *out++ = static_cast<char>('0' + magnitude % 10);
-  return out;
-}
-
-// Writes the number's text at out, float$'s layout for D digits of
-// exponent E without a carry: plain for 0 < E < D, leading zeros «0.»,
-// «0.0», «0.00» for -3 <= E <= -1, else one digit before the point and an
-// exponent unless E = 0. Returns the end of the text.
+// Writes the number's text at out: «0» for either zero, «nan», «inf»,
+// «-inf», else the sign and float$'s layout for D correctly rounded digits
+// of exponent E (no carry is left to show: a rounding up to 10^D has become
+// 10^(D-1) of exponent E + 1). Returns the end of the text.
 [[gnu::always_inline]] inline char* WriteExactNumber(char* out, const ExactOperand& x, int digits) {
-  switch (x.value_class) {
-    case ValueClass::kZero:
+  if (x.value_class != ValueClass::kNumber) [[unlikely]] {
+    if (x.value_class == ValueClass::kZero) {
       *out = '0';
       return out + 1;
-    case ValueClass::kInfinity:
-      if (x.negative) *out++ = '-';
-      std::memcpy(out, "inf", 3);
-      return out + 3;
-    case ValueClass::kNan:
-      std::memcpy(out, "nan", 3);
-      return out + 3;
-    case ValueClass::kNumber:
-      break;
+    }
+    const uint16_t kind = x.value_class == ValueClass::kInfinity ? fxam::kInfinity : fxam::kNan;
+    return WriteSpecialText(out, x.negative ? kind | fxam::kNegative : kind);
   }
   if (x.negative) *out++ = '-';
   const DecimalDigits d = ExactDigits(x.significand, x.binary_exponent, digits);
-  const int32_t exponent = d.exponent;
-  char* last = out + digits;
-  char* point = out + 1;
-  char* end = last + 1;
-  if (static_cast<uint32_t>(exponent) < static_cast<uint32_t>(digits)) {
-    point = out + exponent + 1;
-  } else if (exponent < 0 && exponent >= -3) {
-    std::memcpy(out, "0.00", 4);  // the digits overwrite what is not needed
-    point = out - exponent;
-    last = point + digits;
-    end = last + 1;
-  } else {
-    end = WriteExponent(end, exponent);
-  }
-  WriteDigitLanes(d.digits, last, point);
-  return end;
+  const int layout = ChooseLayout(out, d.exponent, digits);
+  const NumberField field = PlaceDigitField(out, layout, digits, d.exponent, false);
+  WriteDigitLanes(d.digits, field.last, field.point);
+  return field.end;
 }
 
 std::to_chars_result ToChars(char* first, char* last, const ExactOperand& x, int digits) {
@@ -154,9 +183,88 @@ std::to_chars_result ToChars(char* first, char* last, const ExactOperand& x, int
   return {first + length, std::errc{}};
 }
 
+// ---------------------------------------------------------------------------
+// float$exact's state and rare cases (static: the routine allocates nothing)
+
+#define FPBENCH_FLOATDOLLAR_EXACT_CODE [[gnu::section("floatdollar_exact_code")]]
+#define FPBENCH_RARE_CASE FPBENCH_FLOATDOLLAR_EXACT_CODE [[gnu::noinline, gnu::cold]]
+
+X87State CallerState;  // the caller's whole unit while a chain is evaluated
+uint16_t ChainControlWord;
+REAL10 ChainResult;
+// Where the number goes when a long prefix has filled ResultBuffer.
+char OverflowNumber[kNumberRoom];
+
+// float$'s working control word, under which a chain is evaluated so that
+// it gives float$'s REAL10: the caller's with 64-bit precision, rounding
+// toward minus infinity (set outright) and every exception masked.
+constexpr uint16_t kWorkingControlBits = kX87Precision64 | kX87RoundDown | kX87ExceptionMasks;
+static_assert(((kX87DefaultControlWord & ~kX87RoundingField) | kWorkingControlBits) == 0x077F);
+
+FPBENCH_RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) { return CutOverlongPrefix(text, out); }
+
+// x, the REAL10 value of a chain of two to five operands, evaluated as
+// float$ evaluates it; the slots it used are emptied. fnsave stores the
+// caller's whole unit (registers, tags, control word, flags) and leaves it
+// initialised: eight empty registers, every exception masked, so that no
+// operand and no unknown operation can fault; frstor gives it all back, so
+// the caller's registers, control word and flags are as they were,
+// whatever its control word. Stack effect: none.
+FPBENCH_RARE_CASE ExactOperand EvaluateChain(uint32_t descriptor) {
+  asm volatile("fnsave %0" : "=m"(CallerState));
+  ChainControlWord = static_cast<uint16_t>((CallerState.control_word & ~kX87RoundingField) | kWorkingControlBits);
+  asm volatile("fldcw %0" ::"m"(ChainControlWord));
+  // The first operand starts the accumulator whatever its operation field
+  // says. Stack effect: pushes 1, then none.
+  PushChainOperand(descriptor, &OperandSlots[0]);
+  OperandSlots[0] = 0;
+  CombineChainOperands<PushChainOperand>(descriptor);
+  // Stack effect: pops 1.
+  asm volatile("fstpt %0" : "=m"(ChainResult));
+  asm volatile("frstor %0" ::"m"(CallerState));
+  return OperandOfReal10(ChainResult);
+}
+
 #pragma GCC pop_options
 
 }  // namespace
+
+uint32_t FloatDollarExactCodeSize() {
+  return static_cast<uint32_t>(__stop_floatdollar_exact_code - __start_floatdollar_exact_code);
+}
+
+uint32_t FloatDollarExactTableSize() { return sizeof kExactPowers; }
+
+#pragma GCC push_options
+#pragma GCC target("general-regs-only")
+
+FPBENCH_FLOATDOLLAR_EXACT_CODE char* FloatDollarExact(const char* format, uintptr_t source) {
+  // Step 1: the prefix of the format text and its precision code.
+  const FormatPrefix prefix = ReadFormatPrefix<FinishOverlongPrefix>(format, OverflowNumber);
+
+  // Step 2: x from its bits: a REAL8 by address, a lone operand, or a chain.
+  ExactOperand x;
+  if (OperandSlots[0] == 0) {
+    uint64_t bits;
+    std::memcpy(&bits, reinterpret_cast<const void*>(source), sizeof bits);
+    x = OperandOfReal8(bits);
+  } else if (OperandSlots[1] == 0) {
+    x = OperandOfSlot(static_cast<uint32_t>(source), OperandSlots[0]);
+    OperandSlots[0] = 0;
+  } else {
+    x = EvaluateChain(static_cast<uint32_t>(source));
+  }
+
+  // Steps 3 and 4: the number, then what fits of it after an overlong
+  // prefix, the suffix and the terminator.
+  char* out = WriteExactNumber(prefix.out, x, prefix.digits);
+  if (prefix.overflow_prefix_end != nullptr) [[unlikely]]
+    out = AppendAside(prefix.overflow_prefix_end, OverflowNumber, out);
+  FinishText(out, prefix.suffix);
+  return ResultBuffer;
+}
+
+#pragma GCC pop_options
 
 std::to_chars_result ExactToChars(char* first, char* last, float value, int digits) {
   uint32_t bits;
