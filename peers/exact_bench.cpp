@@ -1,0 +1,354 @@
+// exact_bench: float$exact beside float$fast and today's exact converters,
+// by fpbench-peers' procedure, at the precisions its goals name: REAL8 at 7
+// and 17 digits, REAL10 at 19, REAL4 at 9.
+//
+// Each figure is TicksPerCall over a whole value set (serialised time-stamp
+// readings around a loop through the catalogue's kind of indirect call,
+// minus the same loop calling nothing), with the calibration chain beside
+// it for core cycles, on one processor at raised priority. Ours meet all
+// eight x87 registers loaded, today's an empty unit. One repetition times
+// every row of a comparison on every set once, the rows' order rotating;
+// a figure is the median of the repetitions (lowest and highest beside
+// it), a ratio the median of the ratios within each repetition.
+//
+// Then, for every type, set and digit count 1 to 19, how often the digit
+// core's exact comparison ran.
+//
+// Usage: exact_bench [--repetitions N] [--set-size N]   (default 21, 10000)
+#include <sched.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "contestants/catalogue.h"
+#include "floatdollar/exact_digits.h"
+#include "floatdollar/float_dollar.h"
+#include "floatdollar/float_dollar_exact.h"
+#include "harness/measurement.h"
+#include "peers/converters.h"
+#include "peers/timing.h"
+#include "peers/value_sets.h"
+#include "platform/cpu.h"
+#include "platform/process.h"
+#include "platform/real_types.h"
+#include "platform/result_buffer.h"
+#include "platform/x87.h"
+
+using namespace fpbench;
+using fpbench::peers::Converter;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Value sets of the three types
+
+// splitmix64, as the other value sets use.
+struct Random {
+  uint64_t state;
+  uint64_t Next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+};
+
+REAL10 Real10OfReal8(REAL8 x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  return {(bits << 11) | (uint64_t{1} << 63), static_cast<uint16_t>(((bits >> 63) << 15) | (biased - 1023 + 16383))};
+}
+
+struct OperandSet {
+  std::string name;
+  std::vector<Operand> operands;
+};
+
+std::vector<Operand> Real8Operands(const std::vector<REAL8>& values) {
+  std::vector<Operand> out;
+  for (REAL8 v : values) out.push_back(OperandOf(v));
+  return out;
+}
+
+// REAL4: the typical REAL8 values rounded to REAL4; the full range as
+// random finite bit patterns.
+std::vector<Operand> Real4Typical(size_t count) {
+  std::vector<Operand> out;
+  for (REAL8 v : peers::TypicalValues(count, 0x4E4)) out.push_back(OperandOf(static_cast<REAL4>(v)));
+  return out;
+}
+
+std::vector<Operand> Real4FullRange(size_t count) {
+  Random random = {0x4F4};
+  std::vector<Operand> out;
+  while (out.size() < count) {
+    const uint32_t bits = static_cast<uint32_t>(random.Next());
+    if (((bits >> 23) & 0xFF) == 0xFF) continue;
+    REAL4 v;
+    std::memcpy(&v, &bits, sizeof v);
+    out.push_back(OperandOf(v));
+  }
+  return out;
+}
+
+// REAL10: the typical magnitudes with all 64 significand bits random; the
+// full range as random normal encodings of every exponent.
+std::vector<Operand> Real10Typical(size_t count) {
+  Random random = {0x10E4};
+  std::vector<Operand> out;
+  for (REAL8 v : peers::TypicalValues(count, 0x10E4)) {
+    REAL10 x = Real10OfReal8(v);
+    x.significand ^= random.Next() & 0x7FF;
+    out.push_back(OperandOf(x));
+  }
+  return out;
+}
+
+std::vector<Operand> Real10FullRange(size_t count) {
+  Random random = {0x10F4};
+  std::vector<Operand> out;
+  while (out.size() < count) {
+    REAL10 x = {random.Next() | (uint64_t{1} << 63), static_cast<uint16_t>(random.Next())};
+    if ((x.sign_exponent & 0x7FFF) == 0x7FFF || (x.sign_exponent & 0x7FFF) == 0) continue;
+    out.push_back(OperandOf(x));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The rows
+
+// Today's converters, each with its fixed precision.
+template <int kDigits>
+int32_t ToCharsDouble(const Operand& x, const ConversionOptions&, char* dest) {
+  *std::to_chars(dest, dest + 40, x.real8, std::chars_format::general, kDigits).ptr = 0;
+  return 0;
+}
+
+int32_t ToCharsFloat9(const Operand& x, const ConversionOptions&, char* dest) {
+  *std::to_chars(dest, dest + 40, x.real4, std::chars_format::general, 9).ptr = 0;
+  return 0;
+}
+
+long double LongDoubleOf(const REAL10& x) {
+  long double value = 0;
+  std::memcpy(&value, &x, sizeof x);
+  return value;
+}
+
+int32_t ToCharsLongDouble19(const Operand& x, const ConversionOptions&, char* dest) {
+  *std::to_chars(dest, dest + 48, LongDoubleOf(x.real10), std::chars_format::general, 19).ptr = 0;
+  return 0;
+}
+
+int32_t SnprintfDouble17(const Operand& x, const ConversionOptions&, char* dest) {
+  std::snprintf(dest, 40, "%.17g", x.real8);
+  return 0;
+}
+
+int32_t SnprintfLongDouble19(const Operand& x, const ConversionOptions&, char* dest) {
+  std::snprintf(dest, 48, "%.19Lg", LongDoubleOf(x.real10));
+  return 0;
+}
+
+template <int kDigits>
+int32_t ExactDouble(const Operand& x, const ConversionOptions&, char* dest) {
+  *ExactToChars(dest, dest + kExactToCharsMaxLength, x.real8, kDigits).ptr = 0;
+  return 0;
+}
+
+int32_t ExactFloat9(const Operand& x, const ConversionOptions&, char* dest) {
+  *ExactToChars(dest, dest + kExactToCharsMaxLength, x.real4, 9).ptr = 0;
+  return 0;
+}
+
+int32_t ExactLongDouble19(const Operand& x, const ConversionOptions&, char* dest) {
+  *ExactToChars(dest, dest + kExactToCharsMaxLength, LongDoubleOf(x.real10), 19).ptr = 0;
+  return 0;
+}
+
+struct Row {
+  Converter converter;
+  bool ours;  // from a full stack
+};
+
+// float$exact or float$fast through the catalogue, with a format text.
+Row Ours(const char* name, const char* label, const char* format) {
+  Converter c;
+  c.name = name;
+  c.label = label;
+  c.contract = peers::Contract::kFloatDollar;
+  c.x87_setup = peers::X87Setup::kFullStack;
+  c.convert = FindContestant(name)->convert;
+  c.options.format = format;
+  return {c, true};
+}
+
+Row Today(const char* label, peers::ConvertFunction convert) {
+  Converter c;
+  c.name = label;
+  c.label = label;
+  c.contract = peers::Contract::kShortest;
+  c.x87_setup = peers::X87Setup::kEmptyStack;
+  c.convert = convert;
+  return {c, false};
+}
+
+struct Comparison {
+  const char* title;
+  std::vector<Row> rows;
+  size_t base;  // the row every ratio is taken against
+  std::vector<OperandSet> sets;
+};
+
+// ---------------------------------------------------------------------------
+// Measuring
+
+struct Spread {
+  double median, low, high;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+
+void Run(const Comparison& comparison, int repetitions, size_t calls_per_measurement) {
+  const size_t rows = comparison.rows.size(), sets = comparison.sets.size();
+  // ticks[row][set][repetition], cycles the same
+  std::vector<std::vector<std::vector<double>>> ticks(rows, std::vector<std::vector<double>>(sets)),
+      cycles = ticks;
+  for (int repetition = 0; repetition < repetitions; ++repetition) {
+    for (size_t s = 0; s < sets; ++s) {
+      const std::vector<Operand>& operands = comparison.sets[s].operands;
+      const uint32_t turns = static_cast<uint32_t>(std::max<size_t>(1, calls_per_measurement / operands.size()));
+      for (size_t k = 0; k < rows; ++k) {
+        const size_t r = (k + static_cast<size_t>(repetition)) % rows;
+        const peers::Calibration calibration = peers::Calibrate();
+        if (comparison.rows[r].ours) {
+          FillFpuStack(ClearPowerTableReadyWord);
+        } else {
+          X87Reset();
+        }
+        const double t = peers::TicksPerCall(comparison.rows[r].converter, operands, turns);
+        X87Reset();
+        ticks[r][s].push_back(t);
+        cycles[r][s].push_back(t / calibration.ticks_per_core_cycle);
+      }
+    }
+  }
+  std::printf("\n%s\n\n| converter | set | core cycles | ticks | ratio to %s |\n|---|---|---|---|---|\n",
+              comparison.title, comparison.rows[comparison.base].converter.label.c_str());
+  for (size_t s = 0; s < sets; ++s) {
+    for (size_t r = 0; r < rows; ++r) {
+      std::vector<double> ratios;
+      for (int i = 0; i < repetitions; ++i) ratios.push_back(ticks[r][s][i] / ticks[comparison.base][s][i]);
+      const Spread c = SpreadOf(cycles[r][s]), t = SpreadOf(ticks[r][s]), q = SpreadOf(ratios);
+      std::printf("| %s | %s | %.0f (%.0f-%.0f) | %.0f (%.0f-%.0f) | %.2f (%.2f-%.2f) |\n",
+                  comparison.rows[r].converter.label.c_str(), comparison.sets[s].name.c_str(), c.median, c.low,
+                  c.high, t.median, t.low, t.high, q.median, q.low, q.high);
+    }
+  }
+  std::fflush(stdout);
+}
+
+// How often the exact comparison runs: every operand of the set at every
+// digit count, through ExactToChars.
+void ReportSlowPath(const char* type, const OperandSet& set) {
+  std::printf("| %s | %s |", type, set.name.c_str());
+  char text[kExactToCharsMaxLength];
+  for (int digits = 1; digits <= kExactMaxDigits; ++digits) {
+    const uint64_t before = ExactDigitsSlowPathCount();
+    for (const Operand& x : set.operands) {
+      switch (x.type) {
+        case RealType::kReal4: ExactToChars(text, text + sizeof text, x.real4, digits); break;
+        case RealType::kReal8: ExactToChars(text, text + sizeof text, x.real8, digits); break;
+        case RealType::kReal10: ExactToChars(text, text + sizeof text, LongDoubleOf(x.real10), digits); break;
+      }
+    }
+    std::printf(" %" PRIu64 " |", ExactDigitsSlowPathCount() - before);
+  }
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repetitions = 21;
+  size_t set_size = 10000;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--repetitions" && i + 1 < argc) {
+      repetitions = std::atoi(argv[++i]);
+    } else if (arg == "--set-size" && i + 1 < argc) {
+      set_size = static_cast<size_t>(std::atol(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: exact_bench [--repetitions N] [--set-size N]\n");
+      return 2;
+    }
+  }
+  if (repetitions < 1 || set_size < 1) return 2;
+
+  const OperandSet real8_table = {"table", Real8Operands(peers::TableValues())};
+  const OperandSet real8_typical = {"typical", Real8Operands(peers::TypicalValues(set_size, 0xE8E4))};
+  const OperandSet real8_full = {"full range", Real8Operands(peers::FullRangeValues(set_size, 0xE8F4))};
+  const OperandSet real4_typical = {"typical", Real4Typical(set_size)};
+  const OperandSet real4_full = {"full range", Real4FullRange(set_size)};
+  const OperandSet real10_typical = {"typical", Real10Typical(set_size)};
+  const OperandSet real10_full = {"full range", Real10FullRange(set_size)};
+
+  const std::vector<Comparison> comparisons = {
+      {"REAL8, 7 digits",
+       {Ours("float$exact", "float$exact REAL8", nullptr), Ours("float$fast", "float$fast REAL8", nullptr),
+        Today("ExactToChars(double, 7)", ExactDouble<7>), Today("std::to_chars(general, 7)", ToCharsDouble<7>)},
+       1,
+       {real8_table, real8_typical, real8_full}},
+      {"REAL8, 17 digits",
+       {Ours("float$exact", "float$exact REAL8 %Hf", "%Hf"), Ours("float$fast", "float$fast REAL8 %Hf", "%Hf"),
+        Today("ExactToChars(double, 17)", ExactDouble<17>),
+        Today("std::to_chars(double, general, 17)", ToCharsDouble<17>), Today("snprintf %.17g", SnprintfDouble17)},
+       3,
+       {real8_typical, real8_full}},
+      {"REAL10, 19 digits",
+       {Ours("float$exact", "float$exact REAL10 %Jf", "%Jf"), Ours("float$fast", "float$fast REAL10 %Jf", "%Jf"),
+        Today("ExactToChars(long double, 19)", ExactLongDouble19),
+        Today("std::to_chars(long double, general, 19)", ToCharsLongDouble19),
+        Today("snprintf %.19Lg", SnprintfLongDouble19)},
+       3,
+       {real10_typical, real10_full}},
+      {"REAL4, 9 digits",
+       {Ours("float$exact", "float$exact REAL4 %9f", "%9f"), Ours("float$fast", "float$fast REAL4 %9f", "%9f"),
+        Today("ExactToChars(float, 9)", ExactFloat9), Today("std::to_chars(float, general, 9)", ToCharsFloat9)},
+       3,
+       {real4_typical, real4_full}},
+  };
+
+  std::printf("exact_bench: %d repetitions, %zu values per random set\n", repetitions, set_size);
+  RaiseProcessPriority();
+  StayOnCurrentProcessor();
+  std::printf("processor %d\n", sched_getcpu());
+  for (const Comparison& comparison : comparisons) Run(comparison, repetitions, 20000);
+  ReleaseProcessor();
+  RestoreProcessPriority();
+
+  std::printf("\nExact comparisons per digit count 1 to 19 (each set's values at every count)\n\n| type | set |");
+  for (int d = 1; d <= kExactMaxDigits; ++d) std::printf(" %d |", d);
+  std::printf("\n|---|---|");
+  for (int d = 1; d <= kExactMaxDigits; ++d) std::printf("---|");
+  std::printf("\n");
+  ReportSlowPath("REAL8", real8_typical);
+  ReportSlowPath("REAL8", real8_full);
+  ReportSlowPath("REAL4", real4_typical);
+  ReportSlowPath("REAL4", real4_full);
+  ReportSlowPath("REAL10", real10_typical);
+  ReportSlowPath("REAL10", real10_full);
+  return 0;
+}
