@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,16 +50,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // Value sets of the three types
 
-// splitmix64, as the other value sets use.
-struct Random {
-  uint64_t state;
-  uint64_t Next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-};
+// A fixed seed per set, so that two runs time the same values.
+using Random = std::mt19937_64;
 
 REAL10 Real10OfReal8(REAL8 x) {
   uint64_t bits;
@@ -87,10 +80,10 @@ std::vector<Operand> Real4Typical(size_t count) {
 }
 
 std::vector<Operand> Real4FullRange(size_t count) {
-  Random random = {0x4F4};
+  Random random(0x4F4);
   std::vector<Operand> out;
   while (out.size() < count) {
-    const uint32_t bits = static_cast<uint32_t>(random.Next());
+    const uint32_t bits = static_cast<uint32_t>(random());
     if (((bits >> 23) & 0xFF) == 0xFF) continue;
     REAL4 v;
     std::memcpy(&v, &bits, sizeof v);
@@ -102,21 +95,21 @@ std::vector<Operand> Real4FullRange(size_t count) {
 // REAL10: the typical magnitudes with all 64 significand bits random; the
 // full range as random normal encodings of every exponent.
 std::vector<Operand> Real10Typical(size_t count) {
-  Random random = {0x10E4};
+  Random random(0x10E4);
   std::vector<Operand> out;
   for (REAL8 v : peers::TypicalValues(count, 0x10E4)) {
     REAL10 x = Real10OfReal8(v);
-    x.significand ^= random.Next() & 0x7FF;
+    x.significand ^= random() & 0x7FF;
     out.push_back(OperandOf(x));
   }
   return out;
 }
 
 std::vector<Operand> Real10FullRange(size_t count) {
-  Random random = {0x10F4};
+  Random random(0x10F4);
   std::vector<Operand> out;
   while (out.size() < count) {
-    REAL10 x = {random.Next() | (uint64_t{1} << 63), static_cast<uint16_t>(random.Next())};
+    REAL10 x = {random() | (uint64_t{1} << 63), static_cast<uint16_t>(random())};
     if ((x.sign_exponent & 0x7FFF) == 0x7FFF || (x.sign_exponent & 0x7FFF) == 0) continue;
     out.push_back(OperandOf(x));
   }

@@ -36,11 +36,18 @@
 #include <string>
 #include <vector>
 
+#include "converter_comparison.h"
 #include "floatdollar/exact_digits.h"
+#include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_exact.h"
+#include "floatdollar/operand_chain.h"
 #include "platform/real_types.h"
+#include "platform/result_buffer.h"
+#include "platform/x87.h"
+#include "random_cases.h"
 
 using namespace fpbench;
+using random_cases::Random;
 
 namespace {
 
@@ -82,7 +89,9 @@ std::string ExpectedNumber(Reference& ref, bool negative, int digits) {
 struct Tally {
   uint64_t cases = 0;
   uint64_t differences = 0;
-  uint64_t slow = 0;  // exact comparisons run
+  uint64_t slow = 0;     // exact comparisons run
+  uint64_t equal = 0;    // the float$ part: texts equal to float$'s
+  uint64_t unequal = 0;  // and not
 };
 
 constexpr uint64_t kReportedDifferences = 20;
@@ -172,18 +181,6 @@ void CheckReal10(Reference& ref, REAL10 v, int digits, Tally* tally) {
 
 // ---------------------------------------------------------------------------
 // Random and constructed values
-
-// splitmix64: a small generator with a full period, seeded per worker.
-struct Random {
-  uint64_t state;
-  uint64_t Next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-};
 
 using uint128 = unsigned __int128;
 
@@ -297,9 +294,7 @@ bool CheckNearTie(Reference& ref, Random& random, bool real10, Tally* tally) {
   return true;
 }
 
-uint64_t RandomReal8Bits(Random& random) { return random.Next(); }
-
-REAL10 RandomReal10(Random& random) {
+REAL10 RandomCanonicalReal10(Random& random) {
   REAL10 v = {random.Next(), static_cast<uint16_t>(random.Next())};
   const int biased = v.sign_exponent & 0x7FFF;
   if (biased == 0x7FFF) {
@@ -310,6 +305,137 @@ REAL10 RandomReal10(Random& random) {
     v.significand &= ~(uint64_t{1} << 63);  // a denormal
   }
   return v;
+}
+
+// ---------------------------------------------------------------------------
+// float$exact beside float$, case for case
+
+// The REAL10 that a case converts: its operand or its chain, as float$
+// evaluates it (the shared chain steps under float$'s working control word,
+// which only the rounding and the precision of chains depend on).
+REAL10 ValueOfCase(const comparison::Case& c) {
+  uintptr_t saved[kOperandSlotCount];
+  std::memcpy(saved, OperandSlots, sizeof saved);
+  REAL10 value;
+  X87Reset();
+  X87LoadControlWord(0x077F);
+  if (c.slots[0] == 0) {
+    // Stack effect: pushes 1, then pops it.
+    asm volatile("fldl %1\n\tfstpt %0" : "=m"(value) : "m"(*reinterpret_cast<const REAL8*>(c.source)));
+  } else {
+    std::memcpy(OperandSlots, c.slots, sizeof OperandSlots);
+    const uint32_t descriptor = static_cast<uint32_t>(c.source);
+    PushChainOperand(descriptor, &OperandSlots[0]);  // stack effect: pushes 1
+    OperandSlots[0] = 0;
+    if (OperandSlots[1] != 0) CombineChainOperands<PushChainOperand>(descriptor);
+    asm volatile("fstpt %0" : "=m"(value));  // stack effect: pops 1
+  }
+  X87Reset();
+  std::memcpy(OperandSlots, saved, sizeof saved);
+  return value;
+}
+
+// MPFR's text of a REAL10 as float$'s number: «nan» also for the encodings
+// the unit does not support.
+std::string ExpectedOfReal10(Reference& ref, const REAL10& v, int digits) {
+  const bool negative = (v.sign_exponent >> 15) != 0;
+  const int biased = v.sign_exponent & 0x7FFF;
+  if (biased == 0x7FFF) return (v.significand << 1) == 0 ? (negative ? "-inf" : "inf") : "nan";
+  if (biased != 0 && (v.significand >> 63) == 0) return "nan";
+  if (v.significand == 0) return "0";
+  mpfr_set_ui_2exp(ref.value, static_cast<unsigned long>(v.significand), (biased == 0 ? 1 : biased) - 16383 - 63,
+                   MPFR_RNDN);
+  return ExpectedNumber(ref, negative, digits);
+}
+
+// A case from the same generators as fast_float_check's: a REAL8 by
+// address, a lone REAL4, REAL8 or REAL10, or a chain of two to five, with a
+// format text of any shape and a starting state of its cycle.
+//  - float$exact's number is MPFR's, between float$'s prefix and suffix:
+//    the text up to the number and from its end is float$'s;
+//  - the x87 unit comes back exactly as it was, flags included; float$'s
+//    state afterwards is the same but for the exception flags, which float$
+//    leaves set under a caller word that masks them;
+//  - where the texts are equal float$ was correctly rounded without a
+//    carry, and the other way round; the cases of each are counted.
+struct FloatDollarTally {
+  uint64_t equal = 0;
+  uint64_t different = 0;  // float$'s digits off, or a carry shown with D + 1
+};
+FloatDollarTally Beside;
+
+char* NoCall(const char*, uintptr_t) { return ResultBuffer; }
+
+void CheckBesideFloatDollar(Reference& ref, Random& random, uint64_t n, Tally* tally) {
+  using namespace random_cases;
+  static ChainOperands ops;
+  static REAL8 value8;
+  static comparison::Outcome before, reference, exact;
+  comparison::Case c = {};
+  std::string format_text;
+  const int digits = 1 + static_cast<int>(random.Below(19));
+  const int shape = random.Below(3) == 0 ? -1 : static_cast<int>(random.Below(kFormatShapeCount));
+  c.format = MakeFormat(shape, digits, &format_text);
+  const int form = static_cast<int>(random.Below(10));
+  if (form < 4) {
+    value8 = std::bit_cast<REAL8>(RandomReal8Bits(random));
+    c.source = reinterpret_cast<uintptr_t>(&value8);
+  } else if (form < 7) {
+    const uint32_t type = form == 4 ? operand::kReal4 : form == 5 ? operand::kReal8 : operand::kReal10;
+    c.source = MakeChain(random, 1, type, &ops, &c);
+  } else {
+    c.source = MakeChain(random, 2 + static_cast<int>(random.Below(4)),
+                         random.Below(2) ? operand::kReal10 : operand::kReal8, &ops, &c);
+  }
+  comparison::StartingState state = StateOfCase(n);
+  if (PowerTableReadyWord() == 0) state.clear_ready_word = true;
+  comparison::Run(NoCall, c, state, &before);
+  comparison::Run(FloatDollar, c, state, &reference);
+  state.clear_ready_word = false;
+  comparison::Run(FloatDollarExact, c, state, &exact);
+  ++tally->cases;
+
+  // The digits shown: the precision code's after the first "%", else 7; a
+  // text without "%" is all prefix.
+  const char* const percent = c.format != nullptr ? std::strchr(c.format, '%') : nullptr;
+  const bool shows_digits = c.format == nullptr || percent != nullptr;
+  const int shown = percent != nullptr && percent[1] != 0 && std::strchr(kPrecisionCodes, percent[1]) ? digits : 7;
+  const std::string number = ExpectedOfReal10(ref, ValueOfCase(c), shown);
+  const std::string text = exact.text, theirs = reference.text;
+  std::string why;
+  const size_t at = text.find(number);
+  if (shows_digits && text.size() < kResultBufferSize - 1 && at == std::string::npos) why += " number";
+  // float$'s number starts where ours does after the same prefix and runs
+  // over the characters a number has (no suffix of the shapes starts with
+  // one); what follows it must be ours.
+  if (at != std::string::npos) {
+    const size_t their_end = std::min(theirs.size(), theirs.find_first_not_of("0123456789.e+-nafi", at));
+    if (theirs.compare(0, at, text, 0, at) != 0 || theirs.substr(their_end) != text.substr(at + number.size()))
+      why += " prefix-or-suffix";
+  }
+  if (std::memcmp(exact.slots, reference.slots, sizeof exact.slots) != 0) why += " slots";
+  comparison::Outcome unflagged = reference;
+  unflagged.x87.status_word = static_cast<uint16_t>((unflagged.x87.status_word & ~0x00BF) | (before.x87.status_word & 0x00BF));
+  std::memcpy(unflagged.text, exact.text, sizeof exact.text);
+  std::memcpy(before.text, exact.text, sizeof exact.text);
+  std::memcpy(before.slots, exact.slots, sizeof exact.slots);
+  std::memcpy(unflagged.slots, exact.slots, sizeof exact.slots);
+  const std::string against_start = comparison::Difference(before, exact);
+  const std::string against_float_dollar = comparison::Difference(unflagged, exact);
+  if (!against_start.empty()) why += " x87 state:" + against_start;
+  if (!against_float_dollar.empty()) why += " x87 state against float$:" + against_float_dollar;
+  if (text == theirs) {
+    ++Beside.equal;
+  } else {
+    ++Beside.different;
+  }
+  if (!why.empty()) {
+    char what[160];
+    std::snprintf(what, sizeof what, "case %" PRIu64 " (%s), format \"%s\", %d registers, control word 0x%04X",
+                  n, why.c_str() + 1, c.format ? comparison::Printable(c.format).c_str() : "(none)",
+                  state.registers_in_use, state.control_word);
+    Report(tally, what, number, comparison::Printable(exact.text) + "\", float$ \"" + comparison::Printable(reference.text));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -351,7 +477,7 @@ void RunReal8(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tall
   Reference ref;
   Random random = {seed ^ 0xE8ull};
   for (uint64_t i = first; i < end; ++i) {
-    const uint64_t bits = RandomReal8Bits(random);
+    const uint64_t bits = random.Next();
     CheckReal8(ref, bits, 1 + static_cast<int>(random.Below(kExactMaxDigits)), tally);
   }
 }
@@ -360,7 +486,7 @@ void RunReal10(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tal
   Reference ref;
   Random random = {seed ^ 0xE10ull};
   for (uint64_t i = first; i < end; ++i)
-    CheckReal10(ref, RandomReal10(random), 1 + static_cast<int>(random.Below(kExactMaxDigits)), tally);
+    CheckReal10(ref, RandomCanonicalReal10(random), 1 + static_cast<int>(random.Below(kExactMaxDigits)), tally);
 }
 
 template <bool kReal10>
@@ -368,6 +494,14 @@ void RunTies(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally
   Reference ref;
   Random random = {seed ^ (kReal10 ? 0x7110ull : 0x718ull)};
   for (uint64_t i = first; i < end; ++i) CheckNearTie(ref, random, kReal10, tally);
+}
+
+void RunBesideFloatDollar(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally) {
+  Reference ref;
+  Random random = {seed ^ 0xF5ull};
+  for (uint64_t i = first; i < end; ++i) CheckBesideFloatDollar(ref, random, i, tally);
+  tally->equal = Beside.equal;
+  tally->unequal = Beside.different;
 }
 
 const Part kParts[] = {
@@ -379,6 +513,7 @@ const Part kParts[] = {
     {"ties8", "REAL8 near and on ties by construction, D 1-19", 20000000, RunTies<false>},
     {"real10", "random canonical REAL10, D 1-19", 100000000, RunReal10},
     {"ties10", "REAL10 near and on ties by construction, D 1-19", 20000000, RunTies<true>},
+    {"float$", "beside float$: formats, chains, caller states", 100000000, RunBesideFloatDollar},
 };
 
 Tally RunPart(const Part& part, double scale, int workers) {
@@ -428,6 +563,8 @@ Tally RunPart(const Part& part, double scale, int workers) {
     total.cases += tally.cases;
     total.differences += tally.differences;
     total.slow += tally.slow;
+    total.equal += tally.equal;
+    total.unequal += tally.unequal;
   }
   return total;
 }
@@ -467,6 +604,9 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-7s %-50s %13" PRIu64 " cases %6" PRIu64 " different %10" PRIu64 " exact comparisons %8.1f s\n",
                 part->name, part->what, tally.cases, tally.differences, tally.slow, seconds);
+    if (tally.equal + tally.unequal != 0)
+      std::printf("        texts equal to float$'s %" PRIu64 ", other (float$ off or carrying) %" PRIu64 "\n",
+                  tally.equal, tally.unequal);
     std::fflush(stdout);
     differences += tally.differences;
   }
