@@ -159,13 +159,8 @@ inline uint32_t ReadyWord() {
 // Stack effect: none (clears the exception flags).
 inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
 
-// Records the address of the fldcw at label 1 (as an offset from the record
-// itself, which needs no relocation) for the layout test.
-#define FPBENCH_RECORD_CONTROL_WORD_LOAD                            \
-  ".pushsection floatdollar_control_word_loads,\"a\",@progbits\n\t" \
-  ".balign 4\n\t"                                                   \
-  ".long 1b - .\n\t"                                                \
-  ".popsection\n\t"
+// Records the address of the fldcw at label 1 for the layout tests.
+#define FPBENCH_RECORD_CONTROL_WORD_LOAD FPBENCH_RECORD_LABEL_1("floatdollar_control_word_loads")
 
 // The status word after fxam: class and sign of ST(0). Stack effect: none.
 // fxam also classifies an empty ST(0), raising nothing.

@@ -135,13 +135,8 @@ inline uint32_t ReadyWord() {
 // Stack effect: none (clears the exception flags).
 inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
 
-// Records the address of the fldcw at label 1 (as an offset from the record
-// itself, which needs no relocation) for the layout test.
-#define FPBENCH_RECORD_CONTROL_WORD_LOAD                                 \
-  ".pushsection floatdollar_fast_control_word_loads,\"a\",@progbits\n\t" \
-  ".balign 4\n\t"                                                        \
-  ".long 1b - .\n\t"                                                     \
-  ".popsection\n\t"
+// Records the address of the fldcw at label 1 for the layout tests.
+#define FPBENCH_RECORD_CONTROL_WORD_LOAD FPBENCH_RECORD_LABEL_1("floatdollar_fast_control_word_loads")
 
 // ---------------------------------------------------------------------------
 // The caller's registers, borrowed as the call needs them
@@ -371,7 +366,7 @@ inline ValueBits BitsOfReal8(const REAL8* value) {
 // zero or a denormal (pseudo-denormals too, outside the table); without the
 // explicit integer bit any other exponent is an encoding the unit does not
 // support (unnormals, pseudo-infinities, pseudo-NaNs).
-inline ValueBits BitsOfReal10(const REAL10* value) {
+[[gnu::always_inline]] inline ValueBits BitsOfReal10(const REAL10* value) {
   REAL10 copy;
   std::memcpy(&copy, value, sizeof copy);
   constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
