@@ -65,7 +65,7 @@ struct ExactOperand {
 };
 
 // m * 2^(b-63) for a nonzero m whose leading bit may lie anywhere.
-inline ExactOperand Normalised(bool negative, uint64_t m, int32_t b) {
+[[gnu::always_inline]] inline ExactOperand Normalised(bool negative, uint64_t m, int32_t b) {
   const int shift = __builtin_clzll(m);
   return {ValueClass::kNumber, negative, m << shift, b - shift};
 }
@@ -73,7 +73,7 @@ inline ExactOperand Normalised(bool negative, uint64_t m, int32_t b) {
 // An IEEE binary format with `fraction_bits` stored fraction bits and an
 // exponent bias: denormals come normalised.
 template <int kFractionBits, int kBias, typename Bits>
-inline ExactOperand OperandOfIeee(Bits bits) {
+[[gnu::always_inline]] inline ExactOperand OperandOfIeee(Bits bits) {
   constexpr int kWidth = 8 * sizeof(Bits);
   const bool negative = (bits >> (kWidth - 1)) != 0;
   const int32_t biased = static_cast<int32_t>((bits >> kFractionBits) & ((Bits{1} << (kWidth - 1 - kFractionBits)) - 1));
@@ -88,15 +88,15 @@ inline ExactOperand OperandOfIeee(Bits bits) {
   return {ValueClass::kNumber, negative, m, biased - kBias};
 }
 
-inline ExactOperand OperandOfReal4(uint32_t bits) { return OperandOfIeee<23, 127>(bits); }
-inline ExactOperand OperandOfReal8(uint64_t bits) { return OperandOfIeee<52, 1023>(bits); }
+[[gnu::always_inline]] inline ExactOperand OperandOfReal4(uint32_t bits) { return OperandOfIeee<23, 127>(bits); }
+[[gnu::always_inline]] inline ExactOperand OperandOfReal8(uint64_t bits) { return OperandOfIeee<52, 1023>(bits); }
 
 // A REAL10 as the x87 unit reads it: a zero exponent field is a zero or a
 // denormal (a pseudo-denormal too, of the same value); the encodings that
 // the unit does not support (no explicit integer bit under a nonzero
 // exponent: unnormals, pseudo-infinities, pseudo-NaNs) are «nan», as float$
 // writes them.
-inline ExactOperand OperandOfReal10(const REAL10& value) {
+[[gnu::always_inline]] inline ExactOperand OperandOfReal10(const REAL10& value) {
   constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
   const bool negative = (value.sign_exponent >> 15) != 0;
   const int32_t biased = value.sign_exponent & 0x7FFF;
@@ -112,7 +112,7 @@ inline ExactOperand OperandOfReal10(const REAL10& value) {
 
 // An integer operand: the slot's lower 32 bits, as fildl loads them (zero
 // when only the upper half is set).
-inline ExactOperand OperandOfInteger(int32_t value) {
+[[gnu::always_inline]] inline ExactOperand OperandOfInteger(int32_t value) {
   if (value == 0) return {ValueClass::kZero, false, 0, 0};
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(value)) : value;
   return Normalised(value < 0, magnitude, 63);
@@ -120,7 +120,7 @@ inline ExactOperand OperandOfInteger(int32_t value) {
 
 // The operand of one slot as its descriptor field types and negates it,
 // read from memory.
-inline ExactOperand OperandOfSlot(uint32_t field, uintptr_t slot) {
+[[gnu::always_inline]] inline ExactOperand OperandOfSlot(uint32_t field, uintptr_t slot) {
   ExactOperand x;
   switch ((field >> 3) & 3) {
     case 0:
@@ -173,7 +173,8 @@ inline ExactOperand OperandOfSlot(uint32_t field, uintptr_t slot) {
   return field.end;
 }
 
-std::to_chars_result ToChars(char* first, char* last, const ExactOperand& x, int digits) {
+[[gnu::always_inline]] inline std::to_chars_result ToChars(char* first, char* last, const ExactOperand& x,
+                                                            int digits) {
   if (digits < 1 || digits > kExactMaxDigits) return {last, std::errc::invalid_argument};
   char text[kExactToCharsMaxLength];
   const char* const end = WriteExactNumber(text, x, digits);
@@ -225,6 +226,17 @@ FPBENCH_RARE_CASE ExactOperand EvaluateChain(uint32_t descriptor) {
   return OperandOfReal10(ChainResult);
 }
 
+// ExactToChars of each type from its bits, in general registers alone.
+std::to_chars_result Real4ToChars(char* first, char* last, uint32_t bits, int digits) {
+  return ToChars(first, last, OperandOfReal4(bits), digits);
+}
+std::to_chars_result Real8ToChars(char* first, char* last, uint64_t bits, int digits) {
+  return ToChars(first, last, OperandOfReal8(bits), digits);
+}
+std::to_chars_result Real10ToChars(char* first, char* last, const REAL10& bits, int digits) {
+  return ToChars(first, last, OperandOfReal10(bits), digits);
+}
+
 #pragma GCC pop_options
 
 }  // namespace
@@ -269,13 +281,13 @@ FPBENCH_FLOATDOLLAR_EXACT_CODE char* FloatDollarExact(const char* format, uintpt
 std::to_chars_result ExactToChars(char* first, char* last, float value, int digits) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  return ToChars(first, last, OperandOfReal4(bits), digits);
+  return Real4ToChars(first, last, bits, digits);
 }
 
 std::to_chars_result ExactToChars(char* first, char* last, double value, int digits) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  return ToChars(first, last, OperandOfReal8(bits), digits);
+  return Real8ToChars(first, last, bits, digits);
 }
 
 // The argument lies in memory (the calling convention passes a long double
@@ -283,7 +295,7 @@ std::to_chars_result ExactToChars(char* first, char* last, double value, int dig
 std::to_chars_result ExactToChars(char* first, char* last, long double value, int digits) {
   REAL10 bits;
   std::memcpy(&bits, &value, sizeof bits);
-  return ToChars(first, last, OperandOfReal10(bits), digits);
+  return Real10ToChars(first, last, bits, digits);
 }
 
 }  // namespace fpbench
