@@ -5,7 +5,7 @@
 
 namespace fpbench::peers {
 
-// Processor name, logical processors, the time-stamp counter's rate
+// Processor name, the processors this process may use and those online, the time-stamp counter's rate
 // (measured against the system clock over a tenth of a second), the build
 // type, the compiler and the versions of the libraries in use.
 nlohmann::json MachineContext();

@@ -1,46 +1,50 @@
 // fpbench-peers: this project's converters beside today's, timed with the
 // harness's procedure in one process, with figures in time-stamp ticks and
 // in core cycles, and (with --accuracy) an audit of how exact their digits are.
+#include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "peers/accuracy.h"
 #include "peers/checks.h"
 #include "peers/converters.h"
 #include "peers/machine.h"
+#include "peers/output_file.h"
 #include "peers/report.h"
 #include "peers/timing.h"
 #include "peers/value_sets.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/x87.h"
 
 namespace fpbench {
 namespace {
 
-constexpr const char kUsage[] =
-    "usage: fpbench-peers [--accuracy] [--json FILE] [--quick] [--repetitions N]\n"
-    "                     [--set-size N] [--calls N] [--accuracy-size N] [--jobs N]\n"
+constexpr const char kUsageHead[] =
+    "usage: fpbench-peers [OPTION...]\n"
     "\n"
     "Times this project's converters beside today's on the timing table's values,\n"
     "random values of typical magnitude and random bit patterns over the whole range,\n"
     "after checking every text; prints ticks, core cycles and the ratio to\n"
     "std::to_chars(general, 7), each the median (min-max) of the repetitions.\n"
+    "\n";
+
+constexpr const char kUsageTail[] =
     "\n"
-    "  --accuracy         audit the digits against the correctly rounded decimal instead\n"
-    "  --json FILE        also write every figure and the machine's context to FILE\n"
-    "  --repetitions N    timing repetitions (default 21)\n"
-    "  --set-size N       values of each random timing set (default 10000)\n"
-    "  --calls N          calls per measurement; smaller sets are passed through again\n"
-    "                     (default 20000)\n"
-    "  --accuracy-size N  values of each accuracy set (default 1000000)\n"
-    "  --jobs N           worker processes of the audit (default: every processor)\n"
-    "  --quick            a short run for tests: 3 repetitions, 200 values, 2000 calls,\n"
-    "                     2000 values per accuracy set\n"
-    "  --help             print this text\n";
+    "Options may be given as --opt VALUE or --opt=VALUE and shortened while they\n"
+    "stay unambiguous. A value that is no whole number in its range is refused.\n";
+
+// The largest count --repetitions, --set-size, --calls and --accuracy-size
+// take: far beyond a useful run, well within memory and the counters.
+constexpr uint64_t kMaxCount = 100000000;
 
 struct Options {
   bool accuracy = false;
@@ -49,56 +53,133 @@ struct Options {
   size_t set_size = 10000;
   size_t calls = 20000;
   size_t accuracy_size = 1000000;
-  int jobs = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  int jobs = UsableProcessorCount();
 };
 
+std::string Usage();
+
 [[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "fpbench-peers: %s\n\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "fpbench-peers: %s\n\n%s", message.c_str(), Usage().c_str());
   std::exit(2);
 }
 
-size_t PositiveNumber(const char* option, const char* text) {
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || value == 0 || value > 100000000)
-    UsageError(std::string(option) + " takes a whole number from 1 to 100000000");
-  return static_cast<size_t>(value);
+// The whole number an option's value gives, from low to high.
+uint64_t WholeNumber(const char* option, const char* value, uint64_t low, uint64_t high) {
+  uint64_t number = 0;
+  if (!ReadWholeNumber(value, low, high, &number))
+    UsageError(std::string("--") + option + " takes a whole number from " + std::to_string(low) + " to " +
+               std::to_string(high) + ", not '" + value + "'");
+  return number;
 }
 
-Options ParseArguments(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) UsageError("option " + arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (arg == "--accuracy") {
-      options.accuracy = true;
-    } else if (arg == "--json") {
-      options.json_path = value();
-    } else if (arg == "--quick") {
-      options.repetitions = 3;
-      options.set_size = 200;
-      options.calls = 2000;
-      options.accuracy_size = 2000;
-    } else if (arg == "--repetitions") {
-      options.repetitions = static_cast<int>(PositiveNumber("--repetitions", value()));
-    } else if (arg == "--set-size") {
-      options.set_size = PositiveNumber("--set-size", value());
-    } else if (arg == "--calls") {
-      options.calls = PositiveNumber("--calls", value());
-    } else if (arg == "--accuracy-size") {
-      options.accuracy_size = PositiveNumber("--accuracy-size", value());
-    } else if (arg == "--jobs") {
-      options.jobs = static_cast<int>(PositiveNumber("--jobs", value()));
-    } else {
-      UsageError("unknown argument '" + arg + "'");
+// One row per option, in the order of the usage. A row with a `value` name
+// takes a value (required); `apply` reads it into the options, refusing a
+// bad one with UsageError. A new option is one row here.
+struct OptionRow {
+  const char* name;
+  const char* value;  // nullptr: the option takes none
+  const char* help;   // wrapped to the usage's width
+  void (*apply)(Options& options, const char* name, const char* value);
+};
+
+const OptionRow kOptionRows[] = {
+    {"accuracy", nullptr, "audit the digits against the correctly rounded decimal instead",
+     [](Options& o, const char*, const char*) { o.accuracy = true; }},
+    {"json", "FILE",
+     "also write every figure and the machine's context to FILE (checked before the run; "
+     "replaced only by a whole file)",
+     [](Options& o, const char*, const char* v) {
+       if (*v == '\0') UsageError("--json takes a file name, not an empty one");
+       o.json_path = v;
+     }},
+    {"repetitions", "N", "timing repetitions (default 21)",
+     [](Options& o, const char* n, const char* v) { o.repetitions = static_cast<int>(WholeNumber(n, v, 1, kMaxCount)); }},
+    {"set-size", "N", "values of each random timing set (default 10000)",
+     [](Options& o, const char* n, const char* v) { o.set_size = WholeNumber(n, v, 1, kMaxCount); }},
+    {"calls", "N", "calls per measurement; smaller sets are passed through again (default 20000)",
+     [](Options& o, const char* n, const char* v) { o.calls = WholeNumber(n, v, 1, kMaxCount); }},
+    {"accuracy-size", "N", "values of each accuracy set (default 1000000)",
+     [](Options& o, const char* n, const char* v) { o.accuracy_size = WholeNumber(n, v, 1, kMaxCount); }},
+    {"jobs", "N",
+     "worker processes of the audit (default: one per processor this process may use; "
+     "at most a few per processor, as stated below)",
+     [](Options& o, const char* n, const char* v) {
+       o.jobs = static_cast<int>(WholeNumber(n, v, 1, static_cast<uint64_t>(MaxWorkerCount())));
+     }},
+    {"quick", nullptr,
+     "a short run for tests: 3 repetitions, 200 values, 2000 calls, 2000 values per accuracy set",
+     [](Options& o, const char*, const char*) {
+       o.repetitions = 3;
+       o.set_size = 200;
+       o.calls = 2000;
+       o.accuracy_size = 2000;
+     }},
+    {"help", nullptr, "print this text", nullptr},
+};
+constexpr int kOptionCount = sizeof kOptionRows / sizeof kOptionRows[0];
+
+// The usage: the head, one entry per row with its help wrapped under a
+// common column, the processors this process may use, and the tail.
+std::string Usage() {
+  constexpr size_t kHelpColumn = 21, kWidth = 80;
+  std::string usage = kUsageHead;
+  for (const OptionRow& row : kOptionRows) {
+    std::string line = std::string("  --") + row.name + (row.value ? std::string(" ") + row.value : "");
+    line.resize(std::max(line.size() + 1, kHelpColumn), ' ');
+    size_t column = line.size();
+    for (const char* word = row.help; *word != '\0';) {
+      const size_t length = std::strcspn(word, " ");
+      if (column > kHelpColumn && column + 1 + length > kWidth) {
+        line += "\n" + std::string(kHelpColumn, ' ');
+        column = kHelpColumn;
+      } else if (column > kHelpColumn) {
+        line += ' ';
+        ++column;
+      }
+      line.append(word, length);
+      column += length;
+      word += length;
+      while (*word == ' ') ++word;
     }
+    usage += line + "\n";
   }
+  usage += "\nThis process may use " + std::to_string(UsableProcessorCount()) + " processors: --jobs takes 1 to " +
+           std::to_string(MaxWorkerCount()) + " (" + std::to_string(kMaxWorkersPerProcessor) + " per processor).\n";
+  return usage + kUsageTail;
+}
+
+[[noreturn]] void PrintUsageAndExit() {
+  std::fputs(Usage().c_str(), stdout);
+  std::exit(StandardOutputWritten("fpbench-peers", "the usage") ? 0 : 1);
+}
+
+// getopt_long's code for row r: above the characters and its own codes.
+constexpr int kFirstRowCode = 256;
+
+// The options through the C library's getopt_long, from the rows' table.
+// fpbench-peers takes no other argument.
+Options ParseArguments(int argc, char** argv) {
+  std::vector<option> long_options;
+  for (int r = 0; r < kOptionCount; ++r)
+    long_options.push_back(
+        {kOptionRows[r].name, kOptionRows[r].value ? required_argument : no_argument, nullptr, kFirstRowCode + r});
+  long_options.push_back({nullptr, 0, nullptr, 0});
+
+  Options options;
+  opterr = 0;  // our own messages, followed by the usage
+  int code;
+  // "-" keeps non-options in place (reported below), ":" reports a missing value as ':'.
+  while ((code = getopt_long(argc, argv, "-:", long_options.data(), nullptr)) != -1) {
+    if (code == 1) UsageError(std::string("unknown argument '") + optarg + "'");
+    if (code == ':') UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
+    if (code == '?' && optopt >= kFirstRowCode)
+      UsageError(std::string("option --") + kOptionRows[optopt - kFirstRowCode].name + " takes no value");
+    if (code == '?') UsageError(std::string("unknown or ambiguous option '") + argv[optind - 1] + "'");
+    const OptionRow& row = kOptionRows[code - kFirstRowCode];
+    if (row.apply == nullptr) PrintUsageAndExit();
+    row.apply(options, row.name, optarg);
+  }
+  for (; optind < argc; ++optind) UsageError(std::string("unknown argument '") + argv[optind] + "'");
   return options;
 }
 
@@ -161,6 +242,7 @@ int RunAccuracyReport(const Options& options, nlohmann::json* json) {
   const peers::AuditTallies tallies = peers::RunAccuracy(rows, sets, options.jobs, isatty(2));
   peers::PrintAccuracyTable(stdout, rows, sets, tallies);
   (*json)["accuracy"] = peers::AccuracyJson(rows, sets, tallies);
+  (*json)["accuracy"]["jobs"] = options.jobs;
   if (!peers::DemandsMet(rows, tallies)) {
     std::printf("\nAUDIT FAILED: a converter of today came out other than its rounding rule says; "
                 "either it or the audit is wrong.\n");
@@ -176,7 +258,18 @@ int RunAccuracyReport(const Options& options, nlohmann::json* json) {
 
 int main(int argc, char** argv) {
   using namespace fpbench;
+  // A closed standard output must not hand its number to a file or pipe
+  // opened later, which would then receive the tables.
+  OccupyClosedStandardStreams();
   const Options options = ParseArguments(argc, argv);
+  // A JSON file that cannot be written is found before any timing.
+  if (!options.json_path.empty()) {
+    const std::string problem = peers::CheckReplaceable(options.json_path);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "fpbench-peers: cannot write the JSON file: %s\n", problem.c_str());
+      return 1;
+    }
+  }
   X87Reset();
   nlohmann::json json;
   json["program"] = "fpbench-peers";
@@ -193,12 +286,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fpbench-peers: %s\n", error.what());
     return 1;
   }
+  if (!StandardOutputWritten("fpbench-peers", "the report")) status = 1;
   if (!options.json_path.empty()) {
-    std::ofstream file(options.json_path);
-    file << json.dump(2) << '\n';
-    if (!file.good()) {
-      std::fprintf(stderr, "fpbench-peers: could not write %s\n", options.json_path.c_str());
-      return 1;
+    const std::string problem = peers::ReplaceWhole(options.json_path, json.dump(2) + "\n");
+    if (!problem.empty()) {
+      std::fprintf(stderr, "fpbench-peers: could not write the JSON file: %s\n", problem.c_str());
+      status = 1;
     }
   }
   return status;
