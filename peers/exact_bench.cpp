@@ -15,6 +15,7 @@
 // core's exact comparison ran.
 //
 // Usage: exact_bench [--repetitions N] [--set-size N]   (default 21, 10000)
+#include <getopt.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -36,6 +37,8 @@
 #include "peers/converters.h"
 #include "peers/timing.h"
 #include "peers/value_sets.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/process.h"
 #include "platform/real_types.h"
@@ -274,21 +277,45 @@ void ReportSlowPath(const char* type, const OperandSet& set) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: exact_bench [--repetitions N] [--set-size N]\n"
+    "\n"
+    "Times float$exact beside float$fast, ExactToChars, std::to_chars and snprintf\n"
+    "at REAL8 7 and 17, REAL10 19 and REAL4 9 digits, then counts the exact\n"
+    "comparisons per type, set and digit count.\n"
+    "\n"
+    "  --repetitions N  repetitions of every measurement, 1 to 1001 (default 21)\n"
+    "  --set-size N     values per random set, 1 to 10000000 (default 10000)\n"
+    "  --help           print this text\n";
+
 int main(int argc, char** argv) {
-  int repetitions = 21;
-  size_t set_size = 10000;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--repetitions" && i + 1 < argc) {
-      repetitions = std::atoi(argv[++i]);
-    } else if (arg == "--set-size" && i + 1 < argc) {
-      set_size = static_cast<size_t>(std::atol(argv[++i]));
-    } else {
-      std::fprintf(stderr, "usage: exact_bench [--repetitions N] [--set-size N]\n");
+  uint64_t repetitions = 21, set_size = 10000;
+  enum Code { kRepetitions = 256, kSetSize, kHelp };
+  const option long_options[] = {{"repetitions", required_argument, nullptr, kRepetitions},
+                                 {"set-size", required_argument, nullptr, kSetSize},
+                                 {"help", no_argument, nullptr, kHelp},
+                                 {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  int code;
+  while ((code = getopt_long(argc, argv, ":", long_options, nullptr)) != -1) {
+    bool read = true;
+    switch (code) {
+      case kRepetitions: read = ReadWholeNumber(optarg, 1, 1001, &repetitions); break;
+      case kSetSize: read = ReadWholeNumber(optarg, 1, 10000000, &set_size); break;
+      case kHelp:
+        std::fputs(kUsage, stdout);
+        return StandardOutputWritten("exact_bench", "the usage") ? 0 : 1;
+      default: read = false; break;
+    }
+    if (!read) {
+      std::fprintf(stderr, "exact_bench: bad option or value '%s'\n\n%s", argv[optind - 1], kUsage);
       return 2;
     }
   }
-  if (repetitions < 1 || set_size < 1) return 2;
+  if (optind != argc) {
+    std::fprintf(stderr, "exact_bench: unexpected argument '%s'\n\n%s", argv[optind], kUsage);
+    return 2;
+  }
 
   const OperandSet real8_table = {"table", Real8Operands(peers::TableValues())};
   const OperandSet real8_typical = {"typical", Real8Operands(peers::TypicalValues(set_size, 0xE8E4))};
@@ -324,11 +351,11 @@ int main(int argc, char** argv) {
        {real4_typical, real4_full}},
   };
 
-  std::printf("exact_bench: %d repetitions, %zu values per random set\n", repetitions, set_size);
+  std::printf("exact_bench: %" PRIu64 " repetitions, %" PRIu64 " values per random set\n", repetitions, set_size);
   RaiseProcessPriority();
   StayOnCurrentProcessor();
   std::printf("processor %d\n", sched_getcpu());
-  for (const Comparison& comparison : comparisons) Run(comparison, repetitions, 20000);
+  for (const Comparison& comparison : comparisons) Run(comparison, static_cast<int>(repetitions), 20000);
   ReleaseProcessor();
   RestoreProcessPriority();
 
@@ -343,5 +370,5 @@ int main(int argc, char** argv) {
   ReportSlowPath("REAL4", real4_full);
   ReportSlowPath("REAL10", real10_typical);
   ReportSlowPath("REAL10", real10_full);
-  return 0;
+  return StandardOutputWritten("exact_bench", "the tables") ? 0 : 1;
 }

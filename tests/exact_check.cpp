@@ -36,11 +36,14 @@
 #include <string>
 #include <vector>
 
+#include "check_parts.h"
 #include "converter_comparison.h"
 #include "floatdollar/exact_digits.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_exact.h"
 #include "floatdollar/operand_chain.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/real_types.h"
 #include "platform/result_buffer.h"
 #include "platform/x87.h"
@@ -92,9 +95,24 @@ struct Tally {
   uint64_t slow = 0;     // exact comparisons run
   uint64_t equal = 0;    // the float$ part: texts equal to float$'s
   uint64_t unequal = 0;  // and not
+  void Add(const Tally& other) {
+    cases += other.cases;
+    differences += other.differences;
+    slow += other.slow;
+    equal += other.equal;
+    unequal += other.unequal;
+  }
 };
 
 constexpr uint64_t kReportedDifferences = 20;
+
+// Adds the exact comparisons run in its scope (one part's share in one
+// worker) to the tally.
+struct CountingExactComparisons {
+  Tally* tally;
+  uint64_t before = ExactDigitsSlowPathCount();
+  ~CountingExactComparisons() { tally->slow += ExactDigitsSlowPathCount() - before; }
+};
 
 void Report(Tally* tally, const char* what, const std::string& expected, const std::string& got) {
   if (++tally->differences > kReportedDifferences) return;
@@ -450,6 +468,7 @@ struct Part {
 
 template <int kDigits>
 void RunReal4(uint64_t first, uint64_t end, uint64_t stride, uint64_t, Tally* tally) {
+  const CountingExactComparisons counting{tally};
   Reference ref;
   for (uint64_t i = first; i < end; ++i) CheckReal4(ref, static_cast<uint32_t>(i * stride), kDigits, tally);
 }
@@ -461,6 +480,7 @@ constexpr int64_t kFullPowerReach = int64_t{1} << 16;
 int64_t PowerReach = kFullPowerReach;
 
 void RunPowers(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally) {
+  const CountingExactComparisons counting{tally};
   Reference ref;
   const uint64_t per_power = 2 * static_cast<uint64_t>(PowerReach) + 1;
   for (uint64_t i = first; i < end; ++i) {
@@ -474,6 +494,7 @@ void RunPowers(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally) {
 }
 
 void RunReal8(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally) {
+  const CountingExactComparisons counting{tally};
   Reference ref;
   Random random = {seed ^ 0xE8ull};
   for (uint64_t i = first; i < end; ++i) {
@@ -483,6 +504,7 @@ void RunReal8(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tall
 }
 
 void RunReal10(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally) {
+  const CountingExactComparisons counting{tally};
   Reference ref;
   Random random = {seed ^ 0xE10ull};
   for (uint64_t i = first; i < end; ++i)
@@ -491,12 +513,14 @@ void RunReal10(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tal
 
 template <bool kReal10>
 void RunTies(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally) {
+  const CountingExactComparisons counting{tally};
   Reference ref;
   Random random = {seed ^ (kReal10 ? 0x7110ull : 0x718ull)};
   for (uint64_t i = first; i < end; ++i) CheckNearTie(ref, random, kReal10, tally);
 }
 
 void RunBesideFloatDollar(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally) {
+  const CountingExactComparisons counting{tally};
   Reference ref;
   Random random = {seed ^ 0xF5ull};
   for (uint64_t i = first; i < end; ++i) CheckBesideFloatDollar(ref, random, i, tally);
@@ -521,86 +545,47 @@ Tally RunPart(const Part& part, double scale, int workers) {
   if (part.run == RunPowers) {
     PowerReach = std::max<int64_t>(1, std::llround(static_cast<double>(kFullPowerReach) * scale));
     count = kPowerCount * (2 * static_cast<uint64_t>(PowerReach) + 1);
-  } else if (scale < 1) {
-    if (part.run == RunReal4<7> || part.run == RunReal4<9>) {
-      stride = static_cast<uint64_t>(std::llround(1 / scale)) | 1;  // odd: every residue in turn
-      count = part.full_count / stride;
-    } else {
-      count = static_cast<uint64_t>(static_cast<double>(part.full_count) * scale);
-    }
+  } else {
+    const bool every_pattern = part.run == RunReal4<7> || part.run == RunReal4<9>;
+    const check_parts::Share share = check_parts::ScaledShare(part.full_count, scale, every_pattern);
+    count = share.count;
+    stride = share.stride;
   }
-  std::vector<int> pipes;
-  std::vector<pid_t> children;
-  for (int w = 0; w < workers; ++w) {
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(2);
-    const pid_t pid = fork();
-    if (pid < 0) std::exit(2);
-    if (pid == 0) {
-      close(fds[0]);
-      Tally tally;
-      const uint64_t before = ExactDigitsSlowPathCount();
-      const uint64_t first = count * w / workers, end = count * (w + 1) / workers;
-      part.run(first, end, stride, 0x9E3779B97F4A7C15ull * (w + 1), &tally);
-      tally.slow = ExactDigitsSlowPathCount() - before;
-      if (write(fds[1], &tally, sizeof tally) != sizeof tally) _exit(2);
-      _exit(0);
-    }
-    close(fds[1]);
-    pipes.push_back(fds[0]);
-    children.push_back(pid);
-  }
-  Tally total;
-  for (int w = 0; w < workers; ++w) {
-    Tally tally;
-    if (read(pipes[w], &tally, sizeof tally) != sizeof tally) {
-      std::fprintf(stderr, "exact_check: worker %d of %s ended without a result\n", w, part.name);
-      total.differences += 1;
-    }
-    close(pipes[w]);
-    int status;
-    waitpid(children[w], &status, 0);
-    total.cases += tally.cases;
-    total.differences += tally.differences;
-    total.slow += tally.slow;
-    total.equal += tally.equal;
-    total.unequal += tally.unequal;
-  }
-  return total;
+  return check_parts::RunOverWorkers("exact_check", part.name, count, stride, workers, part.run);
 }
+
+constexpr char kUsage[] =
+    "usage: exact_check [--scale X] [--workers N] [PART...]\n"
+    "\n"
+    "Checks float$exact's texts against MPFR on the PARTs named (all by default):\n"
+    "real4-7, real4-9, powers, real8, ties8, real10, ties10, float$.\n"
+    "\n"
+    "  --scale X    the fraction of each part to run, above 0 and at most 1\n"
+    "               (default 1): every n-th REAL4 pattern, a neighbourhood of\n"
+    "               each power of ten that much narrower, that many fewer\n"
+    "               random samples and constructions\n"
+    "  --workers N  worker processes (default: one per processor this process\n"
+    "               may use, at most 8)\n"
+    "  --help       print this text\n"
+    "\n"
+    "A value that does not parse or lies out of its range is refused (exit 2);\n"
+    "a part that checks no case fails the run (exit 1).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  double scale = 1;
-  int workers = std::min(8, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
-  std::vector<const Part*> chosen;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--scale" && i + 1 < argc) {
-      scale = std::atof(argv[++i]);
-    } else if (arg == "--workers" && i + 1 < argc) {
-      workers = std::atoi(argv[++i]);
-    } else {
-      const Part* found = nullptr;
-      for (const Part& part : kParts)
-        if (arg == part.name) found = &part;
-      if (found == nullptr || scale <= 0 || workers < 1) {
-        std::fprintf(stderr, "usage: exact_check [--scale X] [--workers N] [PART...]\n");
-        return 2;
-      }
-      chosen.push_back(found);
-    }
-  }
-  if (chosen.empty())
-    for (const Part& part : kParts) chosen.push_back(&part);
-  if (scale > 1) scale = 1;
+  // A closed standard output must not hand its number to a worker's pipe.
+  OccupyClosedStandardStreams();
+  const auto arguments = check_parts::ReadArguments<Part>(argc, argv, "exact_check", kUsage, kParts,
+                                                          std::min(8, UsableProcessorCount()));
 
-  std::printf("float$exact against MPFR %s, %d workers, scale %g\n", mpfr_get_version(), workers, scale);
+  std::printf("float$exact against MPFR %s, %d workers, scale %g\n", mpfr_get_version(), arguments.workers,
+              arguments.scale);
   uint64_t differences = 0;
-  for (const Part* part : chosen) {
+  bool every_part_checked = true;
+  for (const Part* part : arguments.parts) {
     const auto start = std::chrono::steady_clock::now();
-    const Tally tally = RunPart(*part, scale, workers);
+    const Tally tally = RunPart(*part, arguments.scale, arguments.workers);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-7s %-50s %13" PRIu64 " cases %6" PRIu64 " different %10" PRIu64 " exact comparisons %8.1f s\n",
                 part->name, part->what, tally.cases, tally.differences, tally.slow, seconds);
@@ -609,6 +594,11 @@ int main(int argc, char** argv) {
                   tally.equal, tally.unequal);
     std::fflush(stdout);
     differences += tally.differences;
+    if (tally.cases == 0) {
+      std::fprintf(stderr, "exact_check: %s: no case checked at scale %g\n", part->name, arguments.scale);
+      every_part_checked = false;
+    }
   }
-  return differences == 0 ? 0 : 1;
+  if (!StandardOutputWritten("exact_check", "the tally")) return 1;
+  return differences == 0 && every_part_checked ? 0 : 1;
 }

@@ -54,6 +54,7 @@
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
+#include "check_parts.h"
 #include "converter_comparison.h"
 #include "random_cases.h"
 
@@ -72,6 +73,10 @@ using namespace random_cases;
 struct Tally {
   uint64_t cases = 0;
   uint64_t differences = 0;
+  void Add(const Tally& other) {
+    cases += other.cases;
+    differences += other.differences;
+  }
 };
 
 constexpr uint64_t kReportedDifferences = 20;
@@ -249,54 +254,12 @@ Tally RunPart(const Part& part, double scale, int workers) {
   if (part.run == RunPowers) {
     PowerReach = std::max<int64_t>(1, std::llround(static_cast<double>(kFullPowerReach) * scale));
     count = kPowerCount * (2 * static_cast<uint64_t>(PowerReach) + 1);
-  } else if (scale < 1) {
-    if (part.run == RunReal4) {
-      stride = static_cast<uint64_t>(std::llround(1 / scale)) | 1;  // odd: every residue in turn
-      count = part.full_count / stride;
-    } else {
-      count = static_cast<uint64_t>(static_cast<double>(part.full_count) * scale);
-    }
+  } else {
+    const check_parts::Share share = check_parts::ScaledShare(part.full_count, scale, part.run == RunReal4);
+    count = share.count;
+    stride = share.stride;
   }
-  std::vector<int> pipes;
-  std::vector<pid_t> children;
-  std::fflush(nullptr);
-  for (int w = 0; w < workers; ++w) {
-    int fds[2];
-    // Workers end with this program; those started before a failure to
-    // start the next are ended here.
-    const pid_t pid = pipe(fds) == 0 ? StartWorker() : -1;
-    if (pid < 0) {
-      std::fprintf(stderr, "fast_float_check: could not start worker %d of %d: %s\n", w + 1, workers,
-                   std::strerror(errno));
-      EndWorkers(children.data(), children.size());
-      std::exit(1);
-    }
-    if (pid == 0) {
-      close(fds[0]);
-      Tally tally;
-      const uint64_t first = count * w / workers, end = count * (w + 1) / workers;
-      part.run(first, end, stride, 0x9E3779B97F4A7C15ull * (w + 1), &tally);
-      if (write(fds[1], &tally, sizeof tally) != sizeof tally) _exit(2);
-      _exit(0);
-    }
-    close(fds[1]);
-    pipes.push_back(fds[0]);
-    children.push_back(pid);
-  }
-  Tally total;
-  for (int w = 0; w < workers; ++w) {
-    Tally tally;
-    if (read(pipes[w], &tally, sizeof tally) != sizeof tally) {
-      std::fprintf(stderr, "fast_float_check: worker %d of %s ended without a result\n", w, part.name);
-      total.differences += 1;
-    }
-    close(pipes[w]);
-    int status;
-    waitpid(children[w], &status, 0);
-    total.cases += tally.cases;
-    total.differences += tally.differences;
-  }
-  return total;
+  return check_parts::RunOverWorkers("fast_float_check", part.name, count, stride, workers, part.run);
 }
 
 constexpr char kUsage[] =
@@ -319,71 +282,13 @@ constexpr char kUsage[] =
     "parse or lies out of its range is refused (exit 2); a part that checks no\n"
     "case fails the run (exit 1).\n";
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "fast_float_check: %s\n\n%s", message.c_str(), kUsage);
-  std::fprintf(stderr, "\nThis process may use %d processors: --workers takes 1 to %d (%d per processor).\n",
-               UsableProcessorCount(), MaxWorkerCount(), kMaxWorkersPerProcessor);
-  std::exit(2);
-}
-
-struct Arguments {
-  double scale = 1;
-  int workers = UsableProcessorCount();
-  std::vector<const Part*> parts;
-};
-
-Arguments ParseArguments(int argc, char** argv) {
-  enum Code { kScale = 256, kWorkers, kHelp };
-  const option long_options[] = {{"scale", required_argument, nullptr, kScale},
-                                 {"workers", required_argument, nullptr, kWorkers},
-                                 {"help", no_argument, nullptr, kHelp},
-                                 {nullptr, 0, nullptr, 0}};
-  Arguments arguments;
-  opterr = 0;  // our own messages, followed by the usage
-  int code;
-  // "-" returns the part names in place (as code 1); ":" reports a missing value as ':'.
-  while ((code = getopt_long(argc, argv, "-:", long_options, nullptr)) != -1) {
-    switch (code) {
-      case kScale:
-        if (!ReadDecimalNumber(optarg, 0, 1, &arguments.scale) || arguments.scale == 0)
-          UsageError(std::string("--scale takes a number above 0 and at most 1, not '") + optarg + "'");
-        break;
-      case kWorkers: {
-        uint64_t workers = 0;
-        if (!ReadWholeNumber(optarg, 1, static_cast<uint64_t>(MaxWorkerCount()), &workers))
-          UsageError("--workers takes a whole number from 1 to " + std::to_string(MaxWorkerCount()) + ", not '" +
-                     optarg + "'");
-        arguments.workers = static_cast<int>(workers);
-        break;
-      }
-      case kHelp:
-        std::fputs(kUsage, stdout);
-        std::exit(StandardOutputWritten("fast_float_check", "the usage") ? 0 : 1);
-      case 1: {
-        const Part* found = nullptr;
-        for (const Part& part : kParts)
-          if (std::strcmp(optarg, part.name) == 0) found = &part;
-        if (found == nullptr) UsageError(std::string("no part named '") + optarg + "'");
-        arguments.parts.push_back(found);
-        break;
-      }
-      case ':':
-        UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
-      default:
-        UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
-    }
-  }
-  if (arguments.parts.empty())
-    for (const Part& part : kParts) arguments.parts.push_back(&part);
-  return arguments;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // A closed standard output must not hand its number to a worker's pipe.
   OccupyClosedStandardStreams();
-  const Arguments arguments = ParseArguments(argc, argv);
+  const auto arguments = check_parts::ReadArguments<Part>(argc, argv, "fast_float_check", kUsage, kParts,
+                                                          UsableProcessorCount());
 
   std::printf("float$fast against float$, %d workers, scale %g\n", arguments.workers, arguments.scale);
   uint64_t differences = 0;
