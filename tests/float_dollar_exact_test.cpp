@@ -495,13 +495,16 @@ TEST_F(FloatDollarExactTest, TheCallersFlagsStayAsTheyWere) {
   }
 }
 
+// Its own section from a page boundary, with the converter in it; the
+// sizes it reports are the section's and the table's.
 TEST_F(FloatDollarExactTest, CodeSectionAndTable) {
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(__start_floatdollar_exact_code) % 4096, 0u);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(__start_floatdollar_exact_code);
+  const uintptr_t stop = reinterpret_cast<uintptr_t>(__stop_floatdollar_exact_code);
+  EXPECT_EQ(start % 4096, 0u);
   const uintptr_t entry = reinterpret_cast<uintptr_t>(&FloatDollarExact);
-  EXPECT_GE(entry, reinterpret_cast<uintptr_t>(__start_floatdollar_exact_code));
-  EXPECT_LT(entry, reinterpret_cast<uintptr_t>(__stop_floatdollar_exact_code));
-  EXPECT_GT(FloatDollarExactCodeSize(), 200u);
-  EXPECT_LT(FloatDollarExactCodeSize(), 8192u);
+  EXPECT_GE(entry, start);
+  EXPECT_LT(entry, stop);
+  EXPECT_EQ(FloatDollarExactCodeSize(), stop - start);
   EXPECT_EQ(FloatDollarExactTableSize(), sizeof(ExactPower) * kExactPowersCount);
 }
 
