@@ -38,6 +38,7 @@
 
 #include "check_parts.h"
 #include "converter_comparison.h"
+#include "exact_expectation.h"
 #include "floatdollar/exact_digits.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_exact.h"
@@ -71,19 +72,7 @@ struct Reference {
 std::string ExpectedNumber(Reference& ref, bool negative, int digits) {
   mpfr_exp_t e;
   mpfr_get_str(ref.digits, &e, 10, static_cast<size_t>(digits), ref.value, MPFR_RNDN);
-  const std::string d = ref.digits;
-  const long exponent = static_cast<long>(e) - 1;  // value = 0.d1d2... * 10^e
-  std::string text = negative ? "-" : "";
-  if (exponent >= 0 && exponent < digits) {
-    text += d.substr(0, static_cast<size_t>(exponent) + 1) + "." + d.substr(static_cast<size_t>(exponent) + 1);
-  } else if (exponent >= -3 && exponent <= -1) {
-    text += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + d;
-  } else {
-    char tail[32];
-    std::snprintf(tail, sizeof tail, "e%c%02ld", exponent < 0 ? '-' : '+', std::labs(exponent));
-    text += d.substr(0, 1) + "." + d.substr(1) + tail;
-  }
-  return text;
+  return exact_expectation::LaidOut(negative, ref.digits, static_cast<long>(e) - 1);  // value = 0.d1d2... * 10^e
 }
 
 // ---------------------------------------------------------------------------
@@ -328,31 +317,6 @@ REAL10 RandomCanonicalReal10(Random& random) {
 // ---------------------------------------------------------------------------
 // float$exact beside float$, case for case
 
-// The REAL10 that a case converts: its operand or its chain, as float$
-// evaluates it (the shared chain steps under float$'s working control word,
-// which only the rounding and the precision of chains depend on).
-REAL10 ValueOfCase(const comparison::Case& c) {
-  uintptr_t saved[kOperandSlotCount];
-  std::memcpy(saved, OperandSlots, sizeof saved);
-  REAL10 value;
-  X87Reset();
-  X87LoadControlWord(0x077F);
-  if (c.slots[0] == 0) {
-    // Stack effect: pushes 1, then pops it.
-    asm volatile("fldl %1\n\tfstpt %0" : "=m"(value) : "m"(*reinterpret_cast<const REAL8*>(c.source)));
-  } else {
-    std::memcpy(OperandSlots, c.slots, sizeof OperandSlots);
-    const uint32_t descriptor = static_cast<uint32_t>(c.source);
-    PushChainOperand(descriptor, &OperandSlots[0]);  // stack effect: pushes 1
-    OperandSlots[0] = 0;
-    if (OperandSlots[1] != 0) CombineChainOperands<PushChainOperand>(descriptor);
-    asm volatile("fstpt %0" : "=m"(value));  // stack effect: pops 1
-  }
-  X87Reset();
-  std::memcpy(OperandSlots, saved, sizeof saved);
-  return value;
-}
-
 // MPFR's text of a REAL10 as float$'s number: «nan» also for the encodings
 // the unit does not support.
 std::string ExpectedOfReal10(Reference& ref, const REAL10& v, int digits) {
@@ -413,24 +377,12 @@ void CheckBesideFloatDollar(Reference& ref, Random& random, uint64_t n, Tally* t
   comparison::Run(FloatDollarExact, c, state, &exact);
   ++tally->cases;
 
-  // The digits shown: the precision code's after the first "%", else 7; a
-  // text without "%" is all prefix.
-  const char* const percent = c.format != nullptr ? std::strchr(c.format, '%') : nullptr;
-  const bool shows_digits = c.format == nullptr || percent != nullptr;
-  const int shown = percent != nullptr && percent[1] != 0 && std::strchr(kPrecisionCodes, percent[1]) ? digits : 7;
-  const std::string number = ExpectedOfReal10(ref, ValueOfCase(c), shown);
+  const int shown = exact_expectation::DigitsOfFormat(c.format);
+  const std::string number = ExpectedOfReal10(ref, exact_expectation::ValueOfCall(c.source, c.slots), shown);
   const std::string text = exact.text, theirs = reference.text;
   std::string why;
-  const size_t at = text.find(number);
-  if (shows_digits && text.size() < kResultBufferSize - 1 && at == std::string::npos) why += " number";
-  // float$'s number starts where ours does after the same prefix and runs
-  // over the characters a number has (no suffix of the shapes starts with
-  // one); what follows it must be ours.
-  if (at != std::string::npos) {
-    const size_t their_end = std::min(theirs.size(), theirs.find_first_not_of("0123456789.e+-nafi", at));
-    if (theirs.compare(0, at, text, 0, at) != 0 || theirs.substr(their_end) != text.substr(at + number.size()))
-      why += " prefix-or-suffix";
-  }
+  const std::string around = exact_expectation::AroundNumber(text, theirs, number, exact_expectation::SuffixOf(c.format));
+  if (!around.empty()) why += " " + around;
   if (std::memcmp(exact.slots, reference.slots, sizeof exact.slots) != 0) why += " slots";
   comparison::Outcome unflagged = reference;
   unflagged.x87.status_word = static_cast<uint16_t>((unflagged.x87.status_word & ~0x00BF) | (before.x87.status_word & 0x00BF));
