@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "floatdollar/exact_to_chars.h"
+#include <fpbench/exact_to_chars.h>
 
 namespace fpbench {
 
