@@ -17,7 +17,13 @@
 #include "floatdollar/to_chars_adapter.h"
 #include "platform/real_types.h"
 
+// GCC's spelling; clang (the fuzz build) has no such target attribute and
+// compiles this file as ordinary code.
+#if defined(__clang__)
+#define FPBENCH_GENERAL_REGISTERS
+#else
 #define FPBENCH_GENERAL_REGISTERS [[gnu::target("general-regs-only")]]
+#endif
 
 namespace fpbench {
 namespace {

@@ -116,8 +116,14 @@ std::string Converted(T value, int digits) {
   return std::string(text, r.ptr);
 }
 
-void CheckReal4(Reference& ref, uint32_t bits, int digits, Tally* tally) {
-  const float value = std::bit_cast<float>(bits);
+// MPFR's value of a REAL4 or REAL8, exactly.
+void SetReference(Reference& ref, float value) { mpfr_set_flt(ref.value, value, MPFR_RNDN); }
+void SetReference(Reference& ref, double value) { mpfr_set_d(ref.value, value, MPFR_RNDN); }
+
+// One REAL4 or REAL8 (T) given by its bits, with D digits.
+template <typename T, typename Bits>
+void CheckIeee(Reference& ref, Bits bits, int digits, Tally* tally) {
+  const T value = std::bit_cast<T>(bits);
   std::string expected;
   if (std::isnan(value)) {
     expected = "nan";
@@ -126,39 +132,21 @@ void CheckReal4(Reference& ref, uint32_t bits, int digits, Tally* tally) {
   } else if (value == 0) {
     expected = "0";
   } else {
-    mpfr_set_flt(ref.value, std::fabs(value), MPFR_RNDN);
+    SetReference(ref, std::fabs(value));
     expected = ExpectedNumber(ref, value < 0, digits);
   }
   ++tally->cases;
   const std::string got = Converted(value, digits);
   if (got != expected) {
     char what[64];
-    std::snprintf(what, sizeof what, "real4 0x%08" PRIX32 " at %d", bits, digits);
+    std::snprintf(what, sizeof what, "%s 0x%0*" PRIX64 " at %d", sizeof(T) == 4 ? "real4" : "real8",
+                  static_cast<int>(2 * sizeof(T)), static_cast<uint64_t>(bits), digits);
     Report(tally, what, expected, got);
   }
 }
 
-void CheckReal8(Reference& ref, uint64_t bits, int digits, Tally* tally) {
-  const double value = std::bit_cast<double>(bits);
-  std::string expected;
-  if (std::isnan(value)) {
-    expected = "nan";
-  } else if (std::isinf(value)) {
-    expected = value < 0 ? "-inf" : "inf";
-  } else if (value == 0) {
-    expected = "0";
-  } else {
-    mpfr_set_d(ref.value, std::fabs(value), MPFR_RNDN);
-    expected = ExpectedNumber(ref, value < 0, digits);
-  }
-  ++tally->cases;
-  const std::string got = Converted(value, digits);
-  if (got != expected) {
-    char what[64];
-    std::snprintf(what, sizeof what, "real8 0x%016" PRIX64 " at %d", bits, digits);
-    Report(tally, what, expected, got);
-  }
-}
+void CheckReal4(Reference& ref, uint32_t bits, int digits, Tally* tally) { CheckIeee<float>(ref, bits, digits, tally); }
+void CheckReal8(Reference& ref, uint64_t bits, int digits, Tally* tally) { CheckIeee<double>(ref, bits, digits, tally); }
 
 // A canonical REAL10 (normal with its integer bit, a denormal, zero,
 // infinity or NaN) read by this file's own decoding.
