@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <fpbench/version.h>
+
 #include "peers/accuracy.h"
 #include "peers/checks.h"
 #include "peers/converters.h"
@@ -115,6 +117,11 @@ const OptionRow kOptionRows[] = {
        o.accuracy_size = 2000;
      }},
     {"help", nullptr, "print this text", nullptr},
+    {"version", nullptr, "print fpbench-peers' version and exit",
+     [](Options&, const char*, const char*) {
+       std::printf("fpbench-peers %s\n", FPBENCH_VERSION);
+       std::exit(StandardOutputWritten("fpbench-peers", "the version") ? 0 : 1);
+     }},
 };
 constexpr int kOptionCount = sizeof kOptionRows / sizeof kOptionRows[0];
 

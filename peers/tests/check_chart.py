@@ -25,12 +25,12 @@ def main():
 
         with open(run_json) as f:
             labels = [c["label"] for c in json.load(f)["timing"]["converters"]]
-        compared = subprocess.run([sys.executable, compare_script, run_json, run_json, "--sets", "typical"],
+        compared = subprocess.run([sys.executable, compare_script, "--series", run_json, run_json, "--sets", "typical"],
                                   check=True, capture_output=True, text=True).stdout
         for label in labels:
-            row = next((line for line in compared.splitlines() if line.startswith(f"| {label} | typical |")), None)
+            row = next((line for line in compared.splitlines() if line.startswith(f"| typical | {label} |")), None)
             assert row is not None, f"{label} missing from the comparison"
-            assert row.count("| 0%, 0% |") == 2, f"one run against itself must have no spread: {row}"
+            assert row.count("| 0.0% |") == 2, f"one run against itself must have no spread: {row}"
     print("chart and comparison: 1 passed, 0 failed")
 
 

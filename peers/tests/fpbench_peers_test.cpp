@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <fpbench/version.h>
 #include <nlohmann/json.hpp>
 
 #include "peers/converters.h"
@@ -80,6 +81,16 @@ TEST(PeersProgram, QuickTimingRunPrintsTheTableAndWritesItsJson) {
   EXPECT_EQ(sets, 9u);
   ASSERT_EQ(timing.at("figures").size(), converters * sets);
 
+  // The retake rule's record: its baseline, and counts of the measurements.
+  const nlohmann::json& calibration = timing.at("calibration");
+  EXPECT_GE(calibration.at("unshared_baseline").get<double>(), 1.0);
+  EXPECT_GT(calibration.at("shared_core_threshold").get<double>(), calibration.at("unshared_baseline").get<double>());
+  const size_t measurements = converters * sets * repetitions;
+  EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), measurements);
+  EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), calibration.at("retakes").get<size_t>());
+  EXPECT_LE(calibration.at("shared_core_measurements").get<size_t>(),
+            calibration.at("disturbed_measurements").get<size_t>());
+
   std::set<std::pair<std::string, std::string>> seen;
   for (const nlohmann::json& figure : timing.at("figures")) {
     const std::string where = figure.at("converter").get<std::string>() + " / " + figure.at("set").get<std::string>();
@@ -88,6 +99,10 @@ TEST(PeersProgram, QuickTimingRunPrintsTheTableAndWritesItsJson) {
     ExpectSummary(figure.at("ticks"), repetitions, where);
     ExpectSummary(figure.at("core_cycles"), repetitions, where);
     ExpectSummary(figure.at("ratio"), repetitions, where);
+    // Every repetition says how often it was taken and whether it stayed disturbed.
+    for (const char* key : {"retakes", "shared_core", "interrupted", "side_by_side_ratio"})
+      EXPECT_EQ(figure.at(key).size(), repetitions) << where << ": " << key;
+    for (int retakes : figure.at("retakes")) EXPECT_LE(retakes, timing.at("calibration").at("max_retakes")) << where;
     // Every core-cycle figure is its tick figure over its own calibration,
     // and every ratio is taken inside its repetition.
     for (size_t r = 0; r < repetitions; ++r) {
@@ -215,6 +230,13 @@ TEST(PeersProgram, OptionValuesMayBeJoinedOrSeparateAndOptionsShortened) {
     EXPECT_EQ(accuracy.at("jobs"), 2) << form[0];
     EXPECT_EQ(accuracy.at("rows").at(0).at("sets").at("typical").at("count"), 50) << form[0];
   }
+}
+
+TEST(PeersProgram, VersionPrintsTheProjectsVersionAndExitsZero) {
+  const subprocess::Result result = subprocess::Run({FPBENCH_PEERS_BINARY, "--version"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "fpbench-peers " FPBENCH_VERSION "\n");
+  EXPECT_EQ(result.err, "");
 }
 
 TEST(PeersProgram, TheUsageStatesTheBoundOfJobs) {
