@@ -23,7 +23,9 @@ struct ProgramMode {
 const ProgramMode kModes[] = {
     {{FPBENCH_BINARY}, "fpbench"},
     {{FPBENCH_BINARY, "--help"}, "fpbench"},
+    {{FPBENCH_BINARY, "--version"}, "fpbench"},
     {{FPCONV_BINARY, "--help"}, "fpconv"},
+    {{FPCONV_BINARY, "--version"}, "fpconv"},
     {{FPCONV_BINARY, "--list"}, "fpconv"},
     {{FPCONV_BINARY, "float$", "1.5"}, "fpconv"},
     {{FAST_FLOAT_CHECK_BINARY, "--help"}, "fast_float_check"},

@@ -169,6 +169,7 @@ TEST(PeersProgram, EveryModeReportsAnOutputItCouldNotWrite) {
       {FPBENCH_PEERS_BINARY, "--quick", "--repetitions", "1", "--calls", "100", "--set-size", "10"},
       {FPBENCH_PEERS_BINARY, "--quick", "--accuracy", "--jobs", "2", "--accuracy-size", "100"},
       {FPBENCH_PEERS_BINARY, "--help"},
+      {FPBENCH_PEERS_BINARY, "--version"},
   };
   for (const std::vector<std::string>& mode : modes) {
     for (const subprocess::FailingOutput& output : subprocess::kFailingOutputs) {
