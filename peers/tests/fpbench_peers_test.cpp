@@ -169,6 +169,7 @@ TEST(PeersProgram, EveryModeReportsAnOutputItCouldNotWrite) {
       {FPBENCH_PEERS_BINARY, "--quick", "--repetitions", "1", "--calls", "100", "--set-size", "10"},
       {FPBENCH_PEERS_BINARY, "--quick", "--accuracy", "--jobs", "2", "--accuracy-size", "100"},
       {FPBENCH_PEERS_BINARY, "--help"},
+      {FPBENCH_PEERS_BINARY, "--version"},
   };
   for (const std::vector<std::string>& mode : modes) {
     for (const subprocess::FailingOutput& output : subprocess::kFailingOutputs) {
@@ -356,8 +357,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, AuditWorkers, ::testing::Values(SIGTERM, SIGKI
                          });
 
 // A user id no process of the machine runs as, so that a process limit
-// counts the program's own processes only.
-uid_t UnusedUserId() { return 61000 + static_cast<uid_t>(getpid() % 3000); }
+// counts the program's own processes only; each use has a range of its own
+// (`first` to first + 1999), so that tests running side by side never share one.
+uid_t UnusedUserId(uid_t first) { return first + static_cast<uid_t>(getpid() % 2000); }
 
 std::vector<pid_t> ProcessesOf(uid_t user) {
   std::vector<pid_t> processes;
@@ -377,7 +379,7 @@ uid_t limited_user;
 // and fails, and the two started before it are ended and reaped with it.
 TEST(PeersProgram, AWorkerThatCannotStartEndsTheOthers) {
   if (geteuid() != 0) GTEST_SKIP() << "needs the rights to run as a user of its own under a process limit";
-  limited_user = UnusedUserId();
+  limited_user = UnusedUserId(61000);
   ASSERT_TRUE(ProcessesOf(limited_user).empty());
   const subprocess::Result result =
       subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--jobs", "4", "--accuracy-size", "3000000"}, "", nullptr, [] {
@@ -444,7 +446,7 @@ TEST(PeersProgram, AJsonPathThatCannotBeWrittenIsRefusedBeforeTheRun) {
   chmod((folder / "read-only.json").c_str(), 0444);
   std::filesystem::create_directory(folder / "a-folder");
   symlink((folder / "missing-folder/x.json").c_str(), (folder / "link-into-nothing.json").c_str());
-  json_user = UnusedUserId();
+  json_user = UnusedUserId(63000);
   const struct {
     const char* name;
     std::string path;
