@@ -215,12 +215,9 @@ inline bool ThirdRegisterIsEmpty() {
 FPBENCH_RARE_CASE EmptyRegisters SaveCallerEnvironment() {
   asm volatile("fnstenv %0" : "=m"(CallerEnvironment));
   CallerEnvironment.control_word = CallerControlWord;  // the working word was in force
-  const unsigned top = X87StackTop(CallerEnvironment.status_word);
   EmptyRegisters empty = 0;
-  for (unsigned st = 0; st < 3; ++st) {
-    const unsigned tag = (CallerEnvironment.tag_word >> (2 * ((top + st) & 7u))) & 3u;
-    if (tag == kX87TagEmpty) empty |= 1u << st;
-  }
+  for (unsigned st = 0; st < 3; ++st)
+    if (X87TagOf(CallerEnvironment, st) == kX87TagEmpty) empty |= 1u << st;
   return empty;
 }
 
@@ -388,8 +385,7 @@ inline uint16_t ClassOfReal4(const REAL4* value) {
 // integer bit any other exponent is an encoding the unit does not support
 // (unnormals, pseudo-infinities, pseudo-NaNs).
 inline uint16_t ClassOfReal10(const REAL10* value) {
-  constexpr uint16_t kExponentField = 0x7FFF;
-  constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+  using real10::kExponentField, real10::kIntegerBit;
   const uint16_t exponent = value->sign_exponent & kExponentField;
   uint16_t status;
   if (exponent == 0) {
@@ -824,10 +820,9 @@ FPBENCH_FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source)
     }
     if (*text == '%') {
       ++text;
-      // "1" to "9" give 1 to 9 digits, ":" to "J" give 3 to 19.
       const unsigned code = static_cast<unsigned char>(*text);
-      if (code - '1' <= static_cast<unsigned>('J' - '1')) {
-        digits = code <= '9' ? code - '0' : code - ('A' - 10);
+      if (const int code_digits = FloatDollarDigitsOfCode(code)) {
+        digits = code_digits;
         ++text;
       }
       // The conversion character is skipped unread; a text that ends before

@@ -12,10 +12,6 @@
 namespace fpbench::peers {
 namespace {
 
-// LibRealToText's fixed layout shows at most 16 significant digits.
-constexpr int kLibRealToTextMaxSignificant = 16;
-constexpr int kLibRealToTextTableDecimals = 6;
-
 std::string PrintfG7Text(REAL8 value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.7g", value);
@@ -54,7 +50,7 @@ std::string Violation(const Converter& converter, REAL8 value, const char* text,
       return std::to_string(ShortestDigitCount(value)) + " significant digits";
     }
     default: {
-      const Judgement judgement = audit.Judge(value, text, ContractPrecision(converter.contract));
+      const Judgement judgement = audit.Judge(value, text, ContractPrecision(converter));
       if (judgement.verdict == Verdict::kExact || judgement.verdict == Verdict::kOneOff) return "";
       return "within one unit of " + judgement.reference;
     }
@@ -63,13 +59,14 @@ std::string Violation(const Converter& converter, REAL8 value, const char* text,
 
 }  // namespace
 
-Precision ContractPrecision(Contract contract) {
-  switch (contract) {
-    case Contract::kFloatDollar: return Precision::Significant(7);
-    case Contract::kFloatToStr: return Precision::Significant(7);
-    case Contract::kR8ToStr: return Precision::Significant(15);
-    case Contract::kLibRealToText:
-      return Precision::Decimals(kLibRealToTextTableDecimals, kLibRealToTextMaxSignificant);
+Precision ContractPrecision(const Converter& converter) {
+  switch (converter.contract) {
+    case Contract::kCatalogue: {
+      const fpbench::DigitContract& digits = converter.entry->digit_contract;
+      return digits.layout == fpbench::DigitLayout::kDecimals
+                 ? Precision::Decimals(digits.digits, digits.max_significant)
+                 : Precision::Significant(digits.digits);
+    }
     case Contract::kPrintfG7: return Precision::Significant(7);
     case Contract::kShortest: return Precision::Shortest();
   }
@@ -106,25 +103,18 @@ CheckResult CheckTexts(const std::vector<Converter>& converters, const std::vect
 std::vector<AuditRow> AuditRows(const std::vector<Converter>& converters) {
   std::vector<AuditRow> rows;
   for (const Converter& converter : converters) {
-    const Demand demand = IsOurs(converter.contract)       ? Demand::kNone
+    const bool correct = converter.entry == nullptr ||
+                         converter.entry->digit_contract.rounding == fpbench::Rounding::kCorrect;
+    const Demand demand = !correct                        ? Demand::kNone
                           : converter.ties_away_from_zero ? Demand::kExactBesideTies
                                                           : Demand::kExact;
-    switch (converter.contract) {
-      case Contract::kFloatDollar:
-        rows.push_back({converter.label + ", 7 digits", &converter, 0, Precision::Significant(7), demand});
-        for (int digits : {15, 17})
-          rows.push_back({converter.label + ", " + std::to_string(digits) + " digits", &converter, digits,
-                          Precision::Significant(digits), demand});
-        break;
-      case Contract::kLibRealToText:
-        rows.push_back(
-            {converter.label + ", 6 decimals", &converter, 0, ContractPrecision(converter.contract), demand});
-        rows.push_back({converter.label + ", 15 decimals", &converter, 15,
-                        Precision::Decimals(15, kLibRealToTextMaxSignificant), demand});
-        break;
-      default:
-        rows.push_back({converter.label, &converter, 0, ContractPrecision(converter.contract), demand});
-        break;
+    rows.push_back({converter.label, &converter, 0, ContractPrecision(converter), demand});
+    if (converter.entry == nullptr) continue;
+    for (int digits : {15, 17}) {
+      const fpbench::DigitContract& contract = converter.entry->digit_contract;
+      if (contract.precision_option == fpbench::PrecisionOption::kNone || digits > contract.max_precision) continue;
+      rows.push_back({converter.label + ", " + std::to_string(digits) + " digits", &converter, digits,
+                      Precision::Significant(digits), demand});
     }
   }
   return rows;

@@ -11,8 +11,8 @@
 
 namespace fpbench::peers {
 
-// The last digit that a contract's default call places.
-Precision ContractPrecision(Contract contract);
+// The last digit that a converter's default call places.
+Precision ContractPrecision(const Converter& converter);
 
 // Converts into ResultBuffer as fpconv does: with the x87 unit empty, and
 // reset afterwards (float$ hands back three registers even when it found
@@ -57,9 +57,8 @@ struct AuditRow {
   Demand demand;
 };
 
-// float$'s contract at 7 (its default, no format text), 15 and 17 digits;
-// LibRealToText at 6 (as the timing table calls it) and 15 decimals; every
-// other converter at its contract's precision.
+// Every converter at its default call; those whose catalogue entry takes
+// a precision option also at 15 and 17 significant digits where they reach.
 std::vector<AuditRow> AuditRows(const std::vector<Converter>& converters);
 
 }  // namespace fpbench::peers

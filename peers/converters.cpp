@@ -23,39 +23,12 @@ using fpbench::Operand;
 
 // --- This project's converters, from the catalogue --------------------------
 
-// The contract of a catalogue entry: a float$ format text makes float$'s,
-// decimals LibRealToText's; the others by name. An entry none of these
-// fits has no contract known here and is left out with a line.
-bool ContractOf(const fpbench::Contestant& entry, Contract* contract) {
-  const std::string name = entry.name;
-  if (entry.options & fpbench::OptionBit(fpbench::Option::kFormat)) {
-    *contract = Contract::kFloatDollar;
-  } else if (entry.options & fpbench::OptionBit(fpbench::Option::kDecimals)) {
-    *contract = Contract::kLibRealToText;
-  } else if (name == "FloatToStr") {
-    *contract = Contract::kFloatToStr;
-  } else if (name == "R8ToStr") {
-    *contract = Contract::kR8ToStr;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // Ours meet a full register stack as in the timing table: float$ keeps the
 // caller's registers, LibRealToText saves the whole unit, R8ToStr uses none,
 // and FloatToStr loses its first argument to the full stack, as its design
 // says (the later calls of a loop find its three registers free).
 X87Setup SetupOf(fpbench::X87Promise promise) {
   return promise == fpbench::X87Promise::kCLibrary ? X87Setup::kEmptyStack : X87Setup::kFullStack;
-}
-
-// The default call of each contract: float$ with no format text (7 digits),
-// LibRealToText with 6 decimals and width 0 as the timing table calls it.
-ConversionOptions DefaultOptions(Contract contract) {
-  ConversionOptions options;
-  if (contract == Contract::kLibRealToText) options.decimals = 6;
-  return options;
 }
 
 // The row's label: the report's name, with the operand type where the
@@ -120,20 +93,19 @@ int32_t DragonboxShortest(const Operand& x, const ConversionOptions&, char* dest
 #endif
 
 Converter Today(const char* name, const char* label, Contract contract, ConvertFunction convert) {
-  return {name, label, contract, X87Setup::kEmptyStack, convert, ConversionOptions{}};
+  return {name, label, contract, nullptr, X87Setup::kEmptyStack, convert, ConversionOptions{}};
 }
 
 std::vector<Converter> MakeConverters(std::vector<LeftOut>* left_out) {
   std::vector<Converter> converters;
   for (const fpbench::Contestant& entry : fpbench::Contestants()) {
     if (entry.promise == fpbench::X87Promise::kCLibrary) continue;  // today's, in the list below
-    Contract contract;
-    if (!(entry.types & fpbench::TypeBit(fpbench::RealType::kReal8)) || !ContractOf(entry, &contract)) {
-      left_out->push_back({entry.name, "fpbench-peers knows no contract of it for a REAL8"});
+    if (!(entry.types & fpbench::TypeBit(fpbench::RealType::kReal8))) {
+      left_out->push_back({entry.name, "it takes no REAL8"});
       continue;
     }
-    converters.push_back(
-        {entry.name, LabelOf(entry), contract, SetupOf(entry.promise), entry.convert, DefaultOptions(contract)});
+    converters.push_back({entry.name, LabelOf(entry), Contract::kCatalogue, &entry, SetupOf(entry.promise),
+                          entry.convert, ConversionOptions{}});
   }
   converters.push_back(Today("snprintf", "snprintf %.7g", Contract::kPrintfG7, SnprintfG7));
   converters.push_back(Today(kRatioBaseName, "std::to_chars(general, 7)", Contract::kPrintfG7, ToCharsG7));
@@ -169,26 +141,14 @@ const Lists& TheLists() {
   return lists;
 }
 
-// float$'s format text for a count of significant digits: "%", the precision
-// code ("1" to "9", then "A" = 10 to "J" = 19) and the skipped "f".
-const char* FloatDollarFormat(int digits) {
-  static const char* const kFormats[] = {
-      nullptr, "%1f", "%2f", "%3f", "%4f", "%5f", "%6f", "%7f", "%8f", "%9f", "%Af",
-      "%Bf",   "%Cf", "%Df", "%Ef", "%Ff", "%Gf", "%Hf", "%If", "%Jf"};
-  return kFormats[digits];
-}
-
 }  // namespace
 
 const std::vector<Converter>& Converters() { return TheLists().converters; }
 const std::vector<LeftOut>& LeftOutConverters() { return TheLists().left_out; }
 
 fpbench::ConversionOptions OptionsWithPrecision(const Converter& converter, int precision) {
-  if (precision == 0) return converter.options;
-  ConversionOptions options = converter.options;
-  if (converter.contract == Contract::kFloatDollar) options.format = FloatDollarFormat(precision);
-  if (converter.contract == Contract::kLibRealToText) options.decimals = static_cast<uint32_t>(precision);
-  return options;
+  if (precision == 0 || converter.entry == nullptr) return converter.options;
+  return fpbench::OptionsForSignificantDigits(*converter.entry, precision);
 }
 
 }  // namespace fpbench::peers

@@ -15,18 +15,10 @@ namespace fpbench::peers {
 // What a converter promises about its digits; decides how its texts are
 // checked before timing and audited with --accuracy.
 enum class Contract {
-  kFloatDollar,    // float$'s: significant digits by a format text's precision code (7 without one)
-  kFloatToStr,     // 7 significant digits; whole numbers below 2^52 in full
-  kR8ToStr,        // at most 15 significant digits, trailing zeros dropped
-  kLibRealToText,  // fixed layout with a count of decimals, at most 16 significant digits
-  kPrintfG7,       // the texts of "%.7g"
-  kShortest,       // the shortest text that reads back as the value
+  kCatalogue,  // ours: the catalogue entry's digit contract
+  kPrintfG7,   // the texts of "%.7g"
+  kShortest,   // the shortest text that reads back as the value
 };
-
-// This project's converters (the others are today's).
-inline bool IsOurs(Contract contract) {
-  return contract != Contract::kPrintfG7 && contract != Contract::kShortest;
-}
 
 // The x87 state that a converter meets when it is timed.
 enum class X87Setup {
@@ -43,6 +35,7 @@ struct Converter {
   std::string name;   // the catalogue's name, or the library's
   std::string label;  // the row's label
   Contract contract;
+  const fpbench::Contestant* entry;  // ours: the catalogue's entry; today's: nullptr
   X87Setup x87_setup;
   ConvertFunction convert;
   fpbench::ConversionOptions options;  // the contract's default call
@@ -64,9 +57,8 @@ const std::vector<LeftOut>& LeftOutConverters();
 // The converter every ratio is taken against: std::to_chars(general, 7).
 inline constexpr const char kRatioBaseName[] = "to_chars";
 
-// The options of a call at another precision: float$'s contract counts
-// significant digits (its format text's precision code), LibRealToText's
-// decimals; 0 is the default call.
+// The options of a call at another count of significant digits, as the
+// catalogue entry's precision option passes it; 0 is the default call.
 fpbench::ConversionOptions OptionsWithPrecision(const Converter& converter, int precision);
 
 }  // namespace fpbench::peers

@@ -44,9 +44,11 @@ TEST(PeersChecks, EveryConverterKeepsItsContractOnEverySet) {
 
 TEST(PeersChecks, NamesConvertersThatBreakTheirContract) {
   const std::vector<peers::Converter> broken = {
-      {"six", "six digits as %.7g", peers::Contract::kPrintfG7, peers::X87Setup::kEmptyStack, SixDigits, {}},
-      {"long", "17 digits as shortest", peers::Contract::kShortest, peers::X87Setup::kEmptyStack, SeventeenDigits, {}},
-      {"five", "6 digits under float$'s contract", peers::Contract::kFloatDollar, peers::X87Setup::kFullStack,
+      {"six", "six digits as %.7g", peers::Contract::kPrintfG7, nullptr, peers::X87Setup::kEmptyStack, SixDigits, {}},
+      {"long", "17 digits as shortest", peers::Contract::kShortest, nullptr, peers::X87Setup::kEmptyStack,
+       SeventeenDigits, {}},
+      {"five", "6 digits under float$'s contract", peers::Contract::kCatalogue, fpbench::FindContestant("float$"),
+       peers::X87Setup::kFullStack,
        SixDigitsInExponentForm, {}},
   };
   const std::vector<peers::ValueSet> sets = {{"some", "values of 7 and more digits", {1.2345678, 0.1, 123456789.0}}};
