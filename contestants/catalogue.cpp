@@ -99,10 +99,14 @@ constexpr unsigned kReal8Only = TypeBit(RealType::kReal8);
 constexpr unsigned kEveryType = TypeBit(RealType::kReal4) | TypeBit(RealType::kReal8) | TypeBit(RealType::kReal10);
 
 // float$'s and float$fast's: 7 digits without a format text, 1 to 19 by its
-// precision code, the last one within a unit of the correctly rounded one.
+// precision code, the last one within a unit of the correctly rounded one
+// up to 15 digits.
+// Beyond 15 digits its 64-bit arithmetic leaves errors of up to some 20
+// units in the 17th digit and 2,000 in the 19th (fpbench-peers --accuracy):
+// within one unit of the 15th.
 constexpr DigitContract kFloatDollarContract = {DigitLayout::kSignificant, kFloatDollarDefaultDigits, 0,
                                                 PrecisionOption::kPrecisionCode, kFloatDollarMaxDigits,
-                                                Rounding::kWithinOneUnit};
+                                                Rounding::kWithinOneUnit, 15};
 
 // A format text of every precision code, for the options of a call.
 constexpr FloatDollarFormatText kFormatTexts[kFloatDollarMaxDigits + 1] = {
@@ -121,6 +125,7 @@ constexpr Contestant kContestants[] = {
      .options = OptionBit(Option::kFormat),
      .has_result = false,
      .max_text_length = static_cast<int>(kResultBufferSize) - 1,  // a text that fills ResultBuffer
+     .refusal_text = nullptr,
      .promise = X87Promise::kPreservesAll,
      .own_path_for_empty_unit = false,
      .digit_contract = kFloatDollarContract,
@@ -134,6 +139,7 @@ constexpr Contestant kContestants[] = {
      .options = OptionBit(Option::kFormat),
      .has_result = false,
      .max_text_length = static_cast<int>(kResultBufferSize) - 1,  // float$'s texts
+     .refusal_text = nullptr,
      .promise = X87Promise::kPreservesAll,
      .own_path_for_empty_unit = true,  // it skips the register saves on an empty unit
      .digit_contract = kFloatDollarContract,
@@ -147,11 +153,12 @@ constexpr Contestant kContestants[] = {
      .options = 0,
      .has_result = true,  // the text's length
      .max_text_length = kR8ToStrMaxLength,
+     .refusal_text = nullptr,
      .promise = X87Promise::kUsesNoX87,
      .own_path_for_empty_unit = false,
      // 15 significant digits, trailing zeros dropped; its truncation to 16
      // digits before rounding can leave the last one a unit low.
-     .digit_contract = {DigitLayout::kSignificant, 15, 0, PrecisionOption::kNone, 15, Rounding::kWithinOneUnit},
+     .digit_contract = {DigitLayout::kSignificant, 15, 0, PrecisionOption::kNone, 15, Rounding::kWithinOneUnit, 15},
      .convert = ConvertR8ToStr,
      .source = "contestants/r8_to_str"},
     {.name = "FloatToStr",
@@ -162,11 +169,12 @@ constexpr Contestant kContestants[] = {
      .options = 0,
      .has_result = false,
      .max_text_length = kFloatToStrMaxLength,
+     .refusal_text = nullptr,
      .promise = X87Promise::kTrashesThreeAboveTop,
      .own_path_for_empty_unit = false,
      // 7 significant digits; whole numbers below 2^52 in full, which the
      // audit reads as digits beyond the contract's.
-     .digit_contract = {DigitLayout::kSignificant, 7, 0, PrecisionOption::kNone, 7, Rounding::kWithinOneUnit},
+     .digit_contract = {DigitLayout::kSignificant, 7, 0, PrecisionOption::kNone, 7, Rounding::kWithinOneUnit, 7},
      .convert = ConvertFloatToStr,
      .source = "contestants/float_to_str"},
     {.name = "LibRealToText",
@@ -177,13 +185,14 @@ constexpr Contestant kContestants[] = {
      .options = OptionBit(Option::kDecimals) | OptionBit(Option::kWidth) | OptionBit(Option::kScientific),
      .has_result = true,  // 1, or 0 after "ERROR"
      .max_text_length = kLibRealToTextMaxLength,
+     .refusal_text = "ERROR",  // its scaling overflows near the ends of REAL10's range
      .promise = X87Promise::kSavesWholeState,
      .own_path_for_empty_unit = false,
      // 6 decimals in fixed layout by default, as the timing table calls it;
      // fixed layout stops at 16 significant digits and decimals at 15, so
      // scientific layout reaches 16.
      .digit_contract = {DigitLayout::kDecimals, 6, 16, PrecisionOption::kScientificDecimals, 16,
-                        Rounding::kWithinOneUnit},
+                        Rounding::kWithinOneUnit, 16},
      .convert = ConvertLibRealToText,
      .source = "contestants/lib_real_to_text"},
     {.name = "sprintf",
@@ -194,9 +203,10 @@ constexpr Contestant kContestants[] = {
      .options = 0,
      .has_result = false,
      .max_text_length = kSprintfMaxLength,
+     .refusal_text = nullptr,
      .promise = X87Promise::kCLibrary,
      .own_path_for_empty_unit = false,
-     .digit_contract = {DigitLayout::kSignificant, 7, 0, PrecisionOption::kNone, 7, Rounding::kCorrect},
+     .digit_contract = {DigitLayout::kSignificant, 7, 0, PrecisionOption::kNone, 7, Rounding::kCorrect, 7},
      .convert = ConvertSprintf,
      .source = nullptr},
 };

@@ -90,6 +90,11 @@ struct DigitContract {
   PrecisionOption precision_option;
   int max_precision;  // the most significant digits the option can ask for
   Rounding rounding;
+  // The most significant digits whose last one keeps `rounding`; a longer
+  // text keeps it at that digit, and its further digits are the
+  // arithmetic's own (float$ reaches 19 digits, but with the errors of its
+  // 64-bit arithmetic beyond the 15th).
+  int rounding_digits;
 };
 
 // "significant", "decimals"; "none", "precision-code", "scientific-decimals";
@@ -107,6 +112,9 @@ struct Contestant {
   unsigned options;          // the OptionBit of every option it reads
   bool has_result;           // whether its return value means something (else 0)
   int max_text_length;       // characters of its longest text, the terminator not counted
+  // The text it writes for a value it cannot convert (beyond the range its
+  // arithmetic reaches), or nullptr where it converts every value.
+  const char* refusal_text;
   X87Promise promise;
   // Takes a path of its own when it finds the x87 unit empty (the C++
   // calling convention's state), so a benchmark times it from both states.

@@ -1,6 +1,8 @@
-// fpbench-peers: this project's converters beside today's, timed with the
-// harness's procedure in one process, with figures in time-stamp ticks and
-// in core cycles, and (with --accuracy) an audit of how exact their digits are.
+// fpbench-peers: this project's converters beside today's over a grid of
+// operand types and precisions, timed with the harness's procedure in one
+// process, with figures in time-stamp ticks and in core cycles, and (with
+// --accuracy) an audit of how exact their digits are.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,47 +11,59 @@
 #include <fstream>
 #include <string>
 
-#include "peers/accuracy.h"
-#include "peers/checks.h"
+#include "peers/cells.h"
 #include "peers/converters.h"
+#include "peers/grid.h"
 #include "peers/machine.h"
 #include "peers/report.h"
-#include "peers/timing.h"
-#include "peers/value_sets.h"
 #include "platform/x87.h"
 
 namespace fpbench {
 namespace {
 
 constexpr const char kUsage[] =
-    "usage: fpbench-peers [--accuracy] [--json FILE] [--quick] [--repetitions N]\n"
-    "                     [--set-size N] [--calls N] [--accuracy-size N] [--jobs N]\n"
+    "usage: fpbench-peers [OPTION...]\n"
     "\n"
-    "Times this project's converters beside today's on the timing table's values,\n"
-    "random values of typical magnitude and random bit patterns over the whole range,\n"
-    "after checking every text; prints ticks, core cycles and the ratio to\n"
-    "std::to_chars(general, 7), each the median (min-max) of the repetitions.\n"
+    "Times this project's converters beside today's at every cell of a grid of types\n"
+    "(REAL4, REAL8, REAL10) and precisions (significant digits, or the shortest text\n"
+    "that reads back), on the timing table's values, random values of typical\n"
+    "magnitude, random bit patterns over the whole range and values of each digit\n"
+    "count, after checking every text; prints ticks, core cycles and the ratio to\n"
+    "std::to_chars of the cell's type and precision, each the median (min-max) of\n"
+    "the repetitions.\n"
     "\n"
-    "  --accuracy         audit the digits against the correctly rounded decimal instead\n"
-    "  --json FILE        also write every figure and the machine's context to FILE\n"
-    "  --repetitions N    timing repetitions (default 21)\n"
-    "  --set-size N       values of each random timing set (default 10000)\n"
-    "  --calls N          calls per measurement; smaller sets are passed through again\n"
-    "                     (default 20000)\n"
-    "  --accuracy-size N  values of each accuracy set (default 1000000)\n"
-    "  --jobs N           worker processes of the audit (default: every processor)\n"
-    "  --quick            a short run for tests: 3 repetitions, 200 values, 2000 calls,\n"
-    "                     2000 values per accuracy set\n"
-    "  --help             print this text\n";
+    "  --accuracy           audit the digits against the correctly rounded decimal instead\n"
+    "  --types LIST         real4, real8, real10 (comma list; default all)\n"
+    "  --digits LIST        7, 9, 15, 17, 19, shortest (comma list; default all)\n"
+    "  --sets LIST          set names or shell patterns (\"typical\", \"*digits\")\n"
+    "  --converters LIST    converter names, row labels or shell patterns (\"float$*\");\n"
+    "                       std::to_chars, the ratio base, is timed in every cell\n"
+    "  --values FILE        a set of the file's values, one a line as fpconv reads them\n"
+    "  --seed N             the seed of the random sets (default 0, the runs before)\n"
+    "  --json FILE          also write every figure and the run's context to FILE\n"
+    "  --csv FILE           also write one line per cell, converter and set to FILE\n"
+    "  --repetitions N      timing repetitions (default 21)\n"
+    "  --set-size N         values of each random timing set (default 10000 for REAL8,\n"
+    "                       5000 for the others)\n"
+    "  --digit-set-size N   values of each digit-count timing set (default 1000)\n"
+    "  --calls N            calls per measurement; smaller sets are passed through again\n"
+    "                       (default 20000 at REAL8 with 7 digits, the timing table's\n"
+    "                       cell, 5000 in the others)\n"
+    "  --accuracy-size N    values of each random accuracy set (default 300000; the\n"
+    "                       digit-count sets a tenth of it)\n"
+    "  --jobs N             worker processes of the audit (default: every processor)\n"
+    "  --quick              a short run for tests: 3 repetitions, 200 values, 50 per\n"
+    "                       digit count, 2000 calls, 2000 values per accuracy set\n"
+    "  --help               print this text\n"
+    "\n"
+    "Options may be given as --opt VALUE or --opt=VALUE.\n";
 
 struct Options {
   bool accuracy = false;
   std::string json_path;
-  int repetitions = 21;
-  size_t set_size = 10000;
-  size_t calls = 20000;
-  size_t accuracy_size = 1000000;
-  int jobs = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  std::string csv_path;
+  peers::GridOptions grid;
+  nlohmann::json given = nlohmann::json::object();  // every option as given, for the JSON
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -57,53 +71,130 @@ struct Options {
   std::exit(2);
 }
 
-size_t PositiveNumber(const char* option, const char* text) {
+uint64_t WholeNumber(const char* option, const char* text, uint64_t low, uint64_t high) {
   char* end = nullptr;
+  errno = 0;
   const unsigned long long value = std::strtoull(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || value == 0 || value > 100000000)
-    UsageError(std::string(option) + " takes a whole number from 1 to 100000000");
-  return static_cast<size_t>(value);
+  if (*text == '\0' || *text == '-' || *end != '\0' || errno != 0 || value < low || value > high)
+    UsageError(std::string("--") + option + " takes a whole number from " + std::to_string(low) + " to " +
+               std::to_string(high) + ", not '" + text + "'");
+  return value;
 }
+
+enum OptionCode {
+  kAccuracy = 256, kTypes, kDigits, kSets, kConverters, kValues, kSeed, kJson, kCsv, kRepetitions, kSetSize,
+  kDigitSetSize, kCalls, kAccuracySize, kJobs, kQuick, kHelp
+};
+
+constexpr option kLongOptions[] = {
+    {"accuracy", no_argument, nullptr, kAccuracy},
+    {"types", required_argument, nullptr, kTypes},
+    {"digits", required_argument, nullptr, kDigits},
+    {"sets", required_argument, nullptr, kSets},
+    {"converters", required_argument, nullptr, kConverters},
+    {"values", required_argument, nullptr, kValues},
+    {"seed", required_argument, nullptr, kSeed},
+    {"json", required_argument, nullptr, kJson},
+    {"csv", required_argument, nullptr, kCsv},
+    {"repetitions", required_argument, nullptr, kRepetitions},
+    {"set-size", required_argument, nullptr, kSetSize},
+    {"digit-set-size", required_argument, nullptr, kDigitSetSize},
+    {"calls", required_argument, nullptr, kCalls},
+    {"accuracy-size", required_argument, nullptr, kAccuracySize},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"quick", no_argument, nullptr, kQuick},
+    {"help", no_argument, nullptr, kHelp},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr uint64_t kMaxCount = 100000000;
 
 Options ParseArguments(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) UsageError("option " + arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (arg == "--accuracy") {
-      options.accuracy = true;
-    } else if (arg == "--json") {
-      options.json_path = value();
-    } else if (arg == "--quick") {
-      options.repetitions = 3;
-      options.set_size = 200;
-      options.calls = 2000;
-      options.accuracy_size = 2000;
-    } else if (arg == "--repetitions") {
-      options.repetitions = static_cast<int>(PositiveNumber("--repetitions", value()));
-    } else if (arg == "--set-size") {
-      options.set_size = PositiveNumber("--set-size", value());
-    } else if (arg == "--calls") {
-      options.calls = PositiveNumber("--calls", value());
-    } else if (arg == "--accuracy-size") {
-      options.accuracy_size = PositiveNumber("--accuracy-size", value());
-    } else if (arg == "--jobs") {
-      options.jobs = static_cast<int>(PositiveNumber("--jobs", value()));
-    } else {
-      UsageError("unknown argument '" + arg + "'");
+  peers::GridOptions& grid = options.grid;
+  grid.jobs = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  bool accuracy_digit_size_given = false;
+  opterr = 0;
+  int code;
+  while ((code = getopt_long(argc, argv, "", kLongOptions, nullptr)) != -1) {
+    std::string error;
+    if (code == '?') UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+    if (code == ':') UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+    const char* name = nullptr;
+    for (const option& o : kLongOptions)
+      if (o.val == code) name = o.name;
+    options.given[name] = optarg ? nlohmann::json(optarg) : nlohmann::json(true);
+    switch (code) {
+      case kAccuracy: options.accuracy = true; break;
+      case kTypes:
+        if (!peers::ParseTypes(optarg, &grid.selection.types, &error)) UsageError(error);
+        break;
+      case kDigits:
+        if (!peers::ParseDigits(optarg, &grid.selection.digits, &error)) UsageError(error);
+        break;
+      case kSets: grid.selection.sets = peers::SplitList(optarg); break;
+      case kConverters: grid.selection.converters = peers::SplitList(optarg); break;
+      case kValues:
+        if (*optarg == '\0') UsageError("--values takes a file name, not an empty one");
+        grid.values_path = optarg;
+        break;
+      case kSeed: grid.seed = WholeNumber(name, optarg, 0, UINT64_MAX); break;
+      case kJson:
+        if (*optarg == '\0') UsageError("--json takes a file name, not an empty one");
+        options.json_path = optarg;
+        break;
+      case kCsv:
+        if (*optarg == '\0') UsageError("--csv takes a file name, not an empty one");
+        options.csv_path = optarg;
+        break;
+      case kRepetitions: grid.repetitions = static_cast<int>(WholeNumber(name, optarg, 1, kMaxCount)); break;
+      case kSetSize: grid.set_size = grid.other_set_size = WholeNumber(name, optarg, 1, kMaxCount); break;
+      case kDigitSetSize: grid.digit_set_size = WholeNumber(name, optarg, 1, kMaxCount); break;
+      case kCalls: grid.calls = grid.other_calls = WholeNumber(name, optarg, 1, kMaxCount); break;
+      case kAccuracySize:
+        grid.accuracy_size = WholeNumber(name, optarg, 1, kMaxCount);
+        if (!accuracy_digit_size_given) grid.accuracy_digit_size = std::max<size_t>(1, grid.accuracy_size / 10);
+        break;
+      case kJobs: grid.jobs = static_cast<int>(WholeNumber(name, optarg, 1, 4096)); break;
+      case kQuick:
+        grid.repetitions = 3;
+        grid.set_size = grid.other_set_size = 200;
+        grid.digit_set_size = 50;
+        grid.calls = grid.other_calls = 2000;
+        grid.accuracy_size = 2000;
+        grid.accuracy_digit_size = 200;
+        accuracy_digit_size_given = true;
+        break;
+      case kHelp:
+        std::fputs(kUsage, stdout);
+        std::exit(0);
     }
   }
+  if (optind < argc) UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+  grid.show_progress = isatty(2);
   return options;
 }
 
+// A file can be made in the folder of that path: checked before the run,
+// so that a long run does not end without its output. A trial file is
+// made and removed; the path itself is not touched.
+void CheckWritable(const char* option, const std::string& path) {
+  if (path.empty()) return;
+  const size_t slash = path.find_last_of('/');
+  std::string trial = (slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1)) +
+                      "/.fpbench-peers-trial-XXXXXX";
+  const int fd = mkstemp(trial.data());
+  if (fd < 0) {
+    std::fprintf(stderr, "fpbench-peers: --%s %s: cannot write there: %s\n", option, path.c_str(),
+                 std::strerror(errno));
+    std::exit(2);
+  }
+  close(fd);
+  unlink(trial.c_str());
+}
+
 // The converters this build lacks: today's with the package that brings
-// each, and catalogue entries whose contract fpbench-peers does not know.
+// each, and catalogue entries whose contract reaches no cell.
 void PrintLeftOut(nlohmann::json* json) {
   for (const peers::LeftOut& left_out : peers::LeftOutConverters()) {
     std::printf("left out: %s (%s)\n", left_out.label.c_str(), left_out.reason.c_str());
@@ -111,64 +202,13 @@ void PrintLeftOut(nlohmann::json* json) {
   }
 }
 
-int RunTimingReport(const Options& options, nlohmann::json* json) {
-  const std::vector<peers::Converter>& all = peers::Converters();
-  const std::vector<peers::ValueSet> sets = peers::TimingSets(options.set_size);
-
-  // Check first; a converter whose texts disagree is named and not timed.
-  const peers::CheckResult check = peers::CheckTexts(all, sets);
-  std::vector<peers::Converter> timed;
-  bool all_agree = true;
-  for (size_t c = 0; c < all.size(); ++c) {
-    if (check.disagreeing_values[c] == 0) {
-      timed.push_back(all[c]);
-      continue;
-    }
-    all_agree = false;
-    std::printf("NOT TIMED: %s: %zu texts disagree\n", all[c].label.c_str(), check.disagreeing_values[c]);
-    (*json)["not_timed"].push_back({{"converter", all[c].label}, {"disagreeing_texts", check.disagreeing_values[c]}});
-  }
-  for (const peers::Disagreement& d : check.examples) {
-    std::printf("  %s, %s: %.17g gives \"%s\", expected %s\n", d.converter.c_str(), d.set.c_str(), d.value,
-                d.text.c_str(), d.expected.c_str());
-    (*json)["disagreements"].push_back(
-        {{"converter", d.converter}, {"set", d.set}, {"value", d.value}, {"text", d.text}, {"expected", d.expected}});
-  }
-  size_t base = timed.size();
-  for (size_t c = 0; c < timed.size(); ++c)
-    if (timed[c].name == peers::kRatioBaseName) base = c;
-  if (base == timed.size()) {
-    std::fprintf(stderr, "fpbench-peers: the ratio base %s disagrees with its contract\n", peers::kRatioBaseName);
-    return 1;
-  }
-  size_t checked = 0;
-  for (const peers::ValueSet& set : sets) checked += set.values.size();
-  std::printf("Checked before timing: %zu texts of each of %zu converters.\n", checked, all.size());
-
-  peers::TimingOptions timing;
-  timing.repetitions = options.repetitions;
-  timing.calls_per_measurement = options.calls;
-  timing.show_progress = isatty(2);
-  const peers::TimingRun run = peers::RunTiming(timed, sets, timing);
-  peers::PrintTimingTable(stdout, timed, sets, run, base);
-  (*json)["timing"] = peers::TimingJson(timed, sets, run, base);
-  return all_agree ? 0 : 1;
-}
-
-int RunAccuracyReport(const Options& options, nlohmann::json* json) {
-  const std::vector<peers::AuditRow> rows = peers::AuditRows(peers::Converters());
-  const std::vector<peers::ValueSet> sets = peers::AccuracySets(options.accuracy_size);
-  const peers::AuditTallies tallies = peers::RunAccuracy(rows, sets, options.jobs, isatty(2));
-  peers::PrintAccuracyTable(stdout, rows, sets, tallies);
-  (*json)["accuracy"] = peers::AccuracyJson(rows, sets, tallies);
-  if (!peers::DemandsMet(rows, tallies)) {
-    std::printf("\nAUDIT FAILED: a converter of today came out other than its rounding rule says; "
-                "either it or the audit is wrong.\n");
-    return 1;
-  }
-  std::printf("\nToday's converters came out as their rounding rules say on every value: "
-              "the audit agrees with them.\n");
-  return 0;
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream file(path);
+  file << text;
+  file.close();
+  if (file.good()) return true;
+  std::fprintf(stderr, "fpbench-peers: could not write %s\n", path.c_str());
+  return false;
 }
 
 }  // namespace
@@ -178,28 +218,42 @@ int main(int argc, char** argv) {
   using namespace fpbench;
   const Options options = ParseArguments(argc, argv);
   X87Reset();
+  CheckWritable("json", options.json_path);
+  CheckWritable("csv", options.csv_path);
+
+  peers::GridPlan plan;
+  std::string error;
+  const bool planned = options.accuracy ? peers::PlanAccuracy(options.grid, &plan, &error)
+                                        : peers::PlanTiming(options.grid, &plan, &error);
+  if (!planned) UsageError(error);
+
   nlohmann::json json;
   json["program"] = "fpbench-peers";
-  json["machine"] = peers::MachineContext();
+  json["context"] = peers::MachineContext();
+  json["context"]["options"] = options.given;
+  json["context"]["seed"] = options.grid.seed;
+  json["machine"] = json["context"];  // the name the runs before the grid used
   PrintLeftOut(&json);
+  std::printf("Seed of the random sets: %llu (--seed repeats them)\n",
+              static_cast<unsigned long long>(options.grid.seed));
 #ifndef NDEBUG
   std::fprintf(stderr, "fpbench-peers: an unoptimised build: its figures are meaningless\n");
 #endif
 
   int status = 0;
   try {
-    status = options.accuracy ? RunAccuracyReport(options, &json) : RunTimingReport(options, &json);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "fpbench-peers: %s\n", error.what());
+    status = options.accuracy ? peers::RunGridAccuracy(options.grid, plan, &json)
+                              : peers::RunGridTiming(options.grid, plan, &json);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "fpbench-peers: %s\n", failure.what());
     return 1;
   }
-  if (!options.json_path.empty()) {
-    std::ofstream file(options.json_path);
-    file << json.dump(2) << '\n';
-    if (!file.good()) {
-      std::fprintf(stderr, "fpbench-peers: could not write %s\n", options.json_path.c_str());
-      return 1;
-    }
+  if (!options.json_path.empty() && !WriteText(options.json_path, json.dump(2) + "\n")) return 1;
+  if (!options.csv_path.empty() && !options.accuracy) {
+    std::FILE* csv = std::fopen(options.csv_path.c_str(), "w");
+    if (csv == nullptr) return 1;
+    peers::WriteTimingCsv(csv, json["timing"]["figures"]);
+    if (std::fclose(csv) != 0) return 1;
   }
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "peers/converters.h"
@@ -43,6 +44,7 @@ struct TimingOptions {
   // Calls per measurement: a set smaller than this is passed through again.
   size_t calls_per_measurement = 20000;
   bool show_progress = false;
+  std::string progress_label;  // after "timing" in the progress line: the cell's place in the grid
 };
 
 // One measurement: its figure and the calibration taken just before it.
