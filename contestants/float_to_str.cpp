@@ -30,6 +30,9 @@ asm(".pushsection floattostr_code,\"ax\",@progbits\n\t.p2align 12\n\t.popsection
 extern "C" const char __start_floattostr_code[];
 extern "C" const char __stop_floattostr_code[];
 
+// Records the address of the fldcw at label 1 for the layout tests.
+#define FPBENCH_RECORD_CONTROL_WORD_LOAD FPBENCH_RECORD_LABEL_1("floattostr_control_word_loads")
+
 namespace fpbench {
 
 char BcdDigits[kBcdDigitCount];
@@ -74,7 +77,7 @@ constexpr int kCarryDigit = kWindowStart - 1;
   asm volatile(
       "fnclex\n\t"
       "fnstcw %0\n\t"
-      "fldcw %1"
+      "1: fldcw %1\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD
       : "=m"(*callers_word)
       : "m"(kWorkingControlWord));
 }
@@ -88,7 +91,7 @@ constexpr int kCarryDigit = kWindowStart - 1;
   if ((*callers_word & kX87ExceptionMasks) != kX87ExceptionMasks) [[unlikely]] {
     asm volatile("fnclex" :::);
   }
-  asm volatile("fldcw %0" ::"m"(*callers_word));
+  asm volatile("1: fldcw %0\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::"m"(*callers_word));
 }
 
 // Loads x and returns round(e2 * log10(2)), e2 the binary exponent of x.

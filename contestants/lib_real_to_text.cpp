@@ -19,6 +19,9 @@
 #include "platform/result_buffer.h"
 #include "platform/x87.h"
 
+// Records the address of the fldcw at label 1 for the layout tests.
+#define FPBENCH_RECORD_CONTROL_WORD_LOAD FPBENCH_RECORD_LABEL_1("librealtotext_control_word_loads")
+
 namespace fpbench {
 
 namespace {
@@ -101,9 +104,11 @@ constexpr uint8_t kPackedSignBit = 0x80;
       "fabs\n\t"          // |x|, log10(2), x
       "fyl2x\n\t"         // L, x
       ".p2align 4\n\t"
-      "fldcw %1\n\t"      // round toward zero
+      "1: fldcw %1\n\t"   // round toward zero
+      FPBENCH_RECORD_CONTROL_WORD_LOAD
       "fistpl %0\n\t"     // x
-      "fldcw %2"          // back to round to nearest
+      "1: fldcw %2\n\t"   // back to round to nearest
+      FPBENCH_RECORD_CONTROL_WORD_LOAD
       : "=m"(*truncated)
       : "m"(*truncating_word), "m"(*conversion_word));
 }

@@ -47,14 +47,16 @@ constexpr char FloatDollarPrecisionCode(int digits) {
   return static_cast<char>(digits <= 9 ? '0' + digits : 'A' + (digits - 10));
 }
 
-// The digits a code asks for, 0 for a character that is no code. The seven
-// characters between "9" and "A" (":" to "@") are read as "A" minus 7 to
-// minus 1 would be, 3 to 9 digits: the decoding is one range test. Built
-// for general registers only, as float$'s files are, so that it is inlined
-// there (GCC inlines a function only into callers whose target options
-// include its own).
-[[gnu::target("general-regs-only")]] constexpr int FloatDollarDigitsOfCode(unsigned code) {
-  if (code - '1' > static_cast<unsigned>('J' - '1')) return 0;
+// Whether a character is a code, and the digits a code asks for. The
+// seven characters between "9" and "A" (":" to "@") are codes too, read as
+// "A" minus 7 to minus 1 would be, 3 to 9 digits: the test is one range.
+// Built for general registers only, as float$'s files are, and always
+// inline, so that they are inlined there and everywhere (GCC inlines a
+// function only into callers whose target options include its own).
+[[gnu::always_inline, gnu::target("general-regs-only")]] constexpr bool IsFloatDollarPrecisionCode(unsigned code) {
+  return code - '1' <= static_cast<unsigned>('J' - '1');
+}
+[[gnu::always_inline, gnu::target("general-regs-only")]] constexpr int FloatDollarDigitsOfCode(unsigned code) {
   return static_cast<int>(code <= '9' ? code - '0' : code - ('A' - 10));
 }
 

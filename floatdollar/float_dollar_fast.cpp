@@ -34,6 +34,7 @@
 #include "floatdollar/digit_lanes.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast_internal.h"
+#include "floatdollar/format_and_layout.h"
 #include "floatdollar/power_table_constants.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
@@ -64,22 +65,11 @@ constexpr int kIndexOfOne = 155;
 constexpr int kExactStepPower = 22;
 constexpr int kIndexOfExactStep = kIndexOfOne - kExactStepPower;
 
-constexpr int kDefaultDigits = kFloatDollarDefaultDigits;
 // From 17 digits on a table entry can be low enough to cost the leading
 // digit, and at 19 the rounded integer can exceed the signed 64-bit store.
 constexpr int kFirstWideDigits = 17;
 // Operands beyond the fifth have no field in the 32-bit descriptor.
 constexpr int kMaxOperands = 5;
-
-// Room that the longest number text needs with its terminator: a sign, 20
-// digits (19 plus a carry), the point and a four-digit exponent «e-4951»
-// make 28; «-0.00» and 19 digits make 24.
-constexpr int kNumberRoom = 32;
-// A prefix step writes at most two characters (CR LF), so stopping the prefix
-// here still leaves kNumberRoom bytes.
-char* const kPrefixLimit = ResultBuffer + kResultBufferSize - kNumberRoom - 1;
-// The last position, which only the terminator may take.
-char* const kTextLimit = ResultBuffer + kResultBufferSize - 1;
 
 // The working control word, float$'s: the caller's with 64-bit precision,
 // rounding toward minus infinity (set outright, see float$) and every
@@ -146,13 +136,8 @@ inline uint32_t ReadyWord() {
 // Stack effect: none (clears the exception flags).
 inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
 
-// Records the address of the fldcw at label 1 (as an offset from the record
-// itself, which needs no relocation) for the layout test.
-#define FPBENCH_RECORD_CONTROL_WORD_LOAD                                 \
-  ".pushsection floatdollar_fast_control_word_loads,\"a\",@progbits\n\t" \
-  ".balign 4\n\t"                                                        \
-  ".long 1b - .\n\t"                                                     \
-  ".popsection\n\t"
+// Records the address of the fldcw at label 1 for the layout tests.
+#define FPBENCH_RECORD_CONTROL_WORD_LOAD FPBENCH_RECORD_LABEL_1("floatdollar_fast_control_word_loads")
 
 // ---------------------------------------------------------------------------
 // The caller's registers, borrowed as the call needs them
@@ -381,7 +366,7 @@ inline ValueBits BitsOfReal8(const REAL8* value) {
 // zero or a denormal (pseudo-denormals too, outside the table); without the
 // explicit integer bit any other exponent is an encoding the unit does not
 // support (unnormals, pseudo-infinities, pseudo-NaNs).
-inline ValueBits BitsOfReal10(const REAL10* value) {
+[[gnu::always_inline]] inline ValueBits BitsOfReal10(const REAL10* value) {
   REAL10 copy;
   std::memcpy(&copy, value, sizeof copy);
   using real10::kExponentField, real10::kIntegerBit;
@@ -574,17 +559,10 @@ inline void StoreMagnitude() { asm volatile("fistpll %0" : "=m"(RoundedMagnitude
 // Rare cases, kept out of the common path
 
 // An infinity or a NaN in ST(0) (a zero or a number is never passed here):
-// «inf», «-inf» or «nan», since no digits can stand for them. A NaN's sign
-// carries no meaning, so none is shown. Stack effect: pops 1.
+// its text. Stack effect: pops 1.
 FPBENCH_RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
   DiscardTop();
-  if ((status & fxam::kClassMask) == fxam::kInfinity) {
-    if (status & fxam::kNegative) *out++ = '-';
-    std::memcpy(out, "inf", 3);
-  } else {
-    std::memcpy(out, "nan", 3);
-  }
-  return out + 3;
+  return WriteSpecialText(out, status);
 }
 
 struct ReachedScale {
@@ -645,81 +623,15 @@ FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits)
 // ---------------------------------------------------------------------------
 // Text
 
-// Copies format text to out up to its terminator (in a prefix also up to the
-// first "%"), turning the pairs "\n" and "\t" into CR LF and TAB, while out
-// is below limit. One step writes at most two characters, so out can end one
-// past limit. Returns where the copy stopped in the format text.
-template <bool kStopAtPercent>
-[[gnu::always_inline]] inline const char* CopyEscaped(const char* text, char*& out,
-                                                              const char* limit) {
-  while (out < limit) {
-    char c = *text;
-    if (c == 0 || (kStopAtPercent && c == '%')) break;
-    ++text;
-    if (c == '\\') {
-      if (*text == 'n') {
-        *out++ = '\r';
-        c = '\n';
-        ++text;
-      } else if (*text == 't') {
-        c = '\t';
-        ++text;
-      }
-    }
-    *out++ = c;
-  }
-  return text;
-}
-
-// The number text once laid out: everything but the digits of N, which
-// WriteDigits writes into the field that ends at `last` (none for a zero or a
-// special value: last is then null).
-struct NumberField {
-  char* last;
-  char* point;
-  char* end;  // the position after the number
-};
-
-struct PrefixEnd {
-  const char* text;  // at the "%" or the terminator
-  char* out;
-};
-
-// The prefix does not leave room for the number: the text is cut at the last
-// position of ResultBuffer, like any text too long for it, and the rest of
-// the prefix is only skipped to find the precision code.
-FPBENCH_RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) {
-  text = CopyEscaped<true>(text, out, kTextLimit);
-  if (out > kTextLimit) out = kTextLimit;  // the LF of a last CR LF had no room
-  while (*text != 0 && *text != '%') ++text;
-  return {text, out};
-}
+// See CutOverlongPrefix.
+FPBENCH_RARE_CASE PrefixEnd FinishOverlongPrefix(const char* text, char* out) { return CutOverlongPrefix(text, out); }
 
 // Appends what fits of the number, written aside in OverflowNumber, after a
 // prefix that filled most of ResultBuffer; its digits are written first.
 // Returns the new end of the text.
 FPBENCH_RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point, const char* number_end) {
   if (last != nullptr) WriteDigits(RoundedMagnitude, last, point);
-  for (const char* c = OverflowNumber; c < number_end && out < kTextLimit; ++c) *out++ = *c;
-  return out;
-}
-
-// «e+07», «e-05», «e+123», «e-4951»: at least two digits.
-inline char* WriteExponent(char* out, int32_t exponent) {
-  *out++ = 'e';
-  *out++ = exponent < 0 ? '-' : '+';
-  uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent) : exponent;
-  if (magnitude >= 100) {
-    if (magnitude >= 1000) {
-      *out++ = static_cast<char>('0' + magnitude / 1000);
-      magnitude %= 1000;
-    }
-    *out++ = static_cast<char>('0' + magnitude / 100);
-    magnitude %= 100;
-  }
-  *out++ = static_cast<char>('0' + magnitude / 10);
-  *out++ = static_cast<char>('0' + magnitude % 10);
-  return out;
+  return AppendAside(out, OverflowNumber, number_end);
 }
 
 // Steps 7 to 12: lays out the number in ST(0) at out with the given count
@@ -756,16 +668,7 @@ inline char* WriteExponent(char* out, int32_t exponent) {
     exponent = reached.exponent;
     scale_index = reached.scale_index;
   }
-  // The layout: plain for 0 < E < D (L = E), leading zeros for -3 <= E <= -1
-  // (L = -1, «0.», «0.0» or «0.00» written now), otherwise one digit before
-  // the point (L = 0), with an exponent unless E = 0.
-  int layout = 0;
-  if (static_cast<uint32_t>(exponent) < static_cast<uint32_t>(digits)) {
-    layout = exponent;
-  } else if (exponent < 0 && exponent >= -3) {
-    layout = -1;
-    std::memcpy(number, "0.00", 4);  // the digits overwrite what is not needed
-  }
+  const int layout = ChooseLayout(number, exponent, digits);
 
   // Step 10: y = |x| * 10^(D-1-E) + 0.5 and N = floor(y). A y of 10^D or
   // more has carried into a (D+1)-th digit: float$ compares y with the exact
@@ -778,47 +681,8 @@ inline char* WriteExponent(char* out, int32_t exponent) {
   }
   const bool carry = RoundedMagnitude >= digit_lanes::kPowersOfTen[requested_digits];
 
-  // Step 11: digit field and point position for the layout, where
-  // WriteDigits will write N. A carry is rare and moves the field by a
-  // branch, so that the stores need not wait for N to lay out the field.
-  char* last;
-  char* point;
-  if (layout > 0) {
-    // Plain: E + 1 digits, the point, the rest; a carry widens the field.
-    last = number + digits;
-    point = number + exponent + 1;
-    if (carry) [[unlikely]] {
-      ++last;
-      ++point;
-    }
-  } else if (layout == 0) {
-    // One digit, the point, the rest; a carry adds a digit and a decade.
-    if (carry) {
-      ++digits;
-      ++exponent;
-    }
-    last = number + digits;
-    point = number + 1;
-  } else {
-    // Leading zeros: Z is the last character of «0.», «0.0» or «0.00». A
-    // carry makes N = 10^D, which stands for 10^(E+1): written in place of
-    // the last leading zero it shows that power with D + 1 digits (from
-    // E = -1 as «1.0000000», its point at Z; otherwise «0.10000000» and
-    // «0.010000000», with no point among the digits).
-    char* const z = number - exponent;
-    last = z + digits;
-    point = z;
-    // The exponent is tested first: in this order the compiler keeps the
-    // code that was measured (the other order swaps the two tests).
-    if (exponent < -1) {
-      if (carry) [[unlikely]] point = number;
-    }
-  }
-  out = last + 1;
-
-  // Step 12: the exponent text of the one-digit layout.
-  if (layout == 0 && exponent != 0) out = WriteExponent(out, exponent);
-  return {last, point, out};
+  // Steps 11 and 12: the digit field, and the exponent text.
+  return PlaceDigitField(number, layout, digits, exponent, carry);
 }
 
 }  // namespace
@@ -849,30 +713,11 @@ int32_t LogDecimalExponent(const REAL10& magnitude) {
 
 FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_t source) {
   // Step 1: the prefix of the format text and its precision code.
-  char* out = ResultBuffer;
-  int digits = kDefaultDigits;
-  const char* suffix = nullptr;
-  char* overflow_prefix_end = nullptr;  // set when the number is written aside
-  if (format != nullptr) {
-    const char* text = CopyEscaped<true>(format, out, kPrefixLimit);
-    if (*text != '%' && *text != 0) {
-      const PrefixEnd end = FinishOverlongPrefix(text, out);
-      text = end.text;
-      overflow_prefix_end = end.out;
-      out = OverflowNumber;
-    }
-    if (*text == '%') {
-      ++text;
-      const unsigned code = static_cast<unsigned char>(*text);
-      if (const int code_digits = FloatDollarDigitsOfCode(code)) {
-        digits = code_digits;
-        ++text;
-      }
-      // The conversion character is skipped unread; a text that ends before
-      // it has no suffix.
-      if (*text != 0) suffix = text + 1;
-    }
-  }
+  const FormatPrefix prefix = ReadFormatPrefix<FinishOverlongPrefix>(format, OverflowNumber);
+  char* out = prefix.out;
+  const int digits = prefix.digits;
+  const char* const suffix = prefix.suffix;
+  char* const overflow_prefix_end = prefix.overflow_prefix_end;
 
   // Step 2: a table to be built starts from clear exception flags.
   const bool table_ready = ReadyWord() != 0;
@@ -906,11 +751,7 @@ FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_
 
   // Step 13: terminator and suffix, then the caller's registers and control
   // word come back.
-  if (suffix != nullptr) {
-    CopyEscaped<false>(suffix, out, kTextLimit);
-    if (out > kTextLimit) out = kTextLimit;
-  }
-  *out = 0;
+  FinishText(out, suffix);
   LeaveWorkingState();
 
   // Step 11's digits come last: they go only into the field that ends at

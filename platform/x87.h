@@ -83,45 +83,65 @@ inline constexpr uint16_t kDenormal = kX87C3 | kX87C2;
 inline constexpr uint16_t kNegative = kX87C1;
 }  // namespace fxam
 
+// Inside an asm block, after the instruction at local label 1 (the
+// converters put it on each fldcw): records that instruction's address in
+// the data section SECTION, as its distance from the record itself (which
+// needs no relocation), so that a layout test can find every copy of the
+// instruction that the compiler emitted. Adds no code.
+#define FPBENCH_RECORD_LABEL_1(section)                 \
+  ".pushsection " section ",\"a\",@progbits\n\t"      \
+  ".balign 4\n\t"                                      \
+  ".long 1b - .\n\t"                                   \
+  ".popsection\n\t"
+
+// The helpers below are always inline and use no SSE or x87 register of
+// the compiler's: so they inline both into the converters, which are
+// compiled with general-regs-only, and into any other caller (a plain
+// inline function of another target would stay out of line there, in .text).
+#pragma GCC push_options
+#pragma GCC target("general-regs-only")
+
 // Waits for pending exceptions, then initialises the unit: eight empty
 // registers, control word 0x037F, flags clear. Stack effect: empties it.
 // The fwait can fault, hence the memory clobber: stores before it are done
 // when a SIGFPE handler runs.
-inline void X87Reset() { asm volatile("fwait\n\tfninit" ::: "memory"); }
+[[gnu::always_inline]] inline void X87Reset() { asm volatile("fwait\n\tfninit" ::: "memory"); }
 
 // Stores the whole state and initialises the unit, as fnsave does.
-inline void X87SaveState(X87State* state) { asm volatile("fnsave %0" : "=m"(*state)); }
+[[gnu::always_inline]] inline void X87SaveState(X87State* state) { asm volatile("fnsave %0" : "=m"(*state)); }
 
 // Loads a whole state written by X87SaveState.
-inline void X87RestoreState(const X87State* state) { asm volatile("frstor %0" ::"m"(*state)); }
+[[gnu::always_inline]] inline void X87RestoreState(const X87State* state) { asm volatile("frstor %0" ::"m"(*state)); }
 
 // Reads the unit's state without disturbing it (fnsave followed by frstor).
-inline void X87PeekState(X87State* state) {
+[[gnu::always_inline]] inline void X87PeekState(X87State* state) {
   asm volatile("fnsave %0\n\tfrstor %0" : "=m"(*state));
 }
 
-inline uint16_t X87ControlWord() {
+[[gnu::always_inline]] inline uint16_t X87ControlWord() {
   uint16_t word;
   asm volatile("fnstcw %0" : "=m"(word));
   return word;
 }
 
-inline void X87LoadControlWord(uint16_t word) { asm volatile("fldcw %0" ::"m"(word)); }
+[[gnu::always_inline]] inline void X87LoadControlWord(uint16_t word) { asm volatile("fldcw %0" ::"m"(word)); }
 
-inline uint16_t X87StatusWord() {
+[[gnu::always_inline]] inline uint16_t X87StatusWord() {
   uint16_t word;
   asm volatile("fnstsw %0" : "=m"(word));
   return word;
 }
 
 // Physical top-of-stack index, bits 11 to 13 of the status word.
-inline unsigned X87StackTop(uint16_t status_word) { return (status_word >> 11) & 7u; }
+[[gnu::always_inline]] inline unsigned X87StackTop(uint16_t status_word) { return (status_word >> 11) & 7u; }
 
 // Tag of ST(i) in an fnstenv or fnsave image: 0 valid, 1 zero, 2 special,
 // 3 (kX87TagEmpty) empty. The tag word counts physical registers, and ST(i)
 // is physical register (top + i) mod 8.
-inline unsigned X87TagOf(const X87Environment& image, unsigned st) {
+[[gnu::always_inline]] inline unsigned X87TagOf(const X87Environment& image, unsigned st) {
   return (image.tag_word >> (2 * ((X87StackTop(image.status_word) + st) & 7u))) & 3u;
 }
+
+#pragma GCC pop_options
 
 }  // namespace fpbench

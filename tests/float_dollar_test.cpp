@@ -238,11 +238,13 @@ TEST_F(FloatDollarTest, PrecisionCodeOfEveryDigitCountReadsBackAsThatCount) {
   for (int digits = 1; digits <= kFloatDollarMaxDigits; ++digits) {
     SCOPED_TRACE(digits);
     EXPECT_EQ(FloatDollarPrecisionCode(digits), kCodes[digits - 1]);
-    EXPECT_EQ(FloatDollarDigitsOfCode(static_cast<unsigned char>(FloatDollarPrecisionCode(digits))), digits);
+    const unsigned code = static_cast<unsigned char>(FloatDollarPrecisionCode(digits));
+    EXPECT_TRUE(IsFloatDollarPrecisionCode(code));
+    EXPECT_EQ(FloatDollarDigitsOfCode(code), digits);
     const std::string text = Convert10(kPrecisionValue, FloatDollarFormatFor(digits).text);
     EXPECT_EQ(text.size(), static_cast<size_t>(digits) + 1) << text;  // the digits and the point
   }
-  for (unsigned char no_code : {'0', 'K', 'a', '/', '%', '\0'}) EXPECT_EQ(FloatDollarDigitsOfCode(no_code), 0) << no_code;
+  for (unsigned char no_code : {'0', 'K', 'a', '/', '%', '\0'}) EXPECT_FALSE(IsFloatDollarPrecisionCode(no_code)) << no_code;
 }
 
 TEST_F(FloatDollarTest, PiWith18Digits) { EXPECT_EQ(Convert10(kPi, "%If"), "3.14159265358979324"); }
