@@ -23,6 +23,7 @@ try:
 
     matplotlib.use("Agg")  # files only, no display
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
 except ImportError:
     sys.exit("plot_peers.py: this script needs matplotlib (Debian package python3-matplotlib); "
              "install it, or read the run's tables and JSON as they are")
@@ -30,8 +31,9 @@ except ImportError:
 SETS = ["table", "typical", "full range"]
 SET_SHADES = {"table": 1.0, "typical": 0.75, "full range": 0.5}
 UNIT_NAMES = {"core_cycles": "core cycles per call", "ticks": "time-stamp ticks per call"}
-OURS_COLOURS = ["#c0392b", "#e67e22", "#d35400", "#e74c3c", "#a04000", "#f39c12", "#922b21", "#dc7633"]
-TODAYS_COLOURS = ["#1f4e79", "#2e86c1", "#117a65", "#5dade2", "#48c9b0", "#21618c", "#76448a", "#85929e"]
+# Warm for ours, cool and grey for today's, each distinct from its neighbours.
+OURS_COLOURS = ["#c0392b", "#f39c12", "#7b241c", "#e67e22", "#f1948a", "#b9770e", "#d35400", "#fad7a0"]
+TODAYS_COLOURS = ["tab:blue", "tab:green", "tab:purple", "tab:cyan", "tab:olive", "tab:gray", "navy", "teal"]
 DIGIT_ORDER = {"shortest": 100}
 
 
@@ -75,10 +77,12 @@ def cells_of(figures):
 
 
 def base_name(label):
-    """A converter's name across cells: its label without the precision."""
+    """A converter's name across cells: its label without the precision and type."""
     for mark in (" %.", "(general,", " {:.", " ToPrecision("):
         if mark in label:
-            return label.split(mark)[0]
+            label = label.split(mark)[0]
+    for type_name in (" REAL4", " REAL8", " REAL10"):
+        label = label.replace(type_name, "")
     return label
 
 
@@ -160,6 +164,7 @@ def draw_digit_counts(run, figures, unit, png_file):
         ax.set_title(f"{type_name.upper()}: cost against the digits of the value"
                      + (f" (shortest, and {widest[0]} digits)" if widest else ""), fontsize=10)
         ax.set_xlabel("significant digits of the value's shortest text")
+        ax.xaxis.set_major_locator(matplotlib.ticker.MaxNLocator(integer=True))
         ax.set_ylabel(UNIT_NAMES[unit] + ", lower is faster")
         ax.grid(alpha=0.3, which="both")
         ax.legend(fontsize=7, ncol=2)
