@@ -54,7 +54,7 @@ void HandleArguments(int argc, char** argv) {
     }
   }
   PrintText(kHelp);
-  ExitProcess(ConsoleWriteFailed() ? 1 : 0);
+  ExitProcess(StandardOutputWritten("fpbench", "the usage") ? 0 : 1);
 }
 
 }  // namespace
@@ -91,9 +91,5 @@ int main(int argc, char** argv) {
   WaitForKey(&extended);
 
   // A report that did not reach its reader must not end as a success.
-  if (ConsoleWriteFailed()) {
-    WriteErrorMessage("fpbench: the report could not be written to standard output\n");
-    ExitProcess(1);
-  }
-  ExitProcess(0);
+  ExitProcess(StandardOutputWritten("fpbench", "the report") ? 0 : 1);
 }

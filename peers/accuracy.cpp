@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/process.h"
 
 namespace fpbench::peers {
 
@@ -129,15 +132,31 @@ AuditTallies RunAccuracy(const std::vector<AuditRow>& rows, const std::vector<Va
   if (shared == MAP_FAILED) throw std::runtime_error("no shared memory for the progress counters");
   uint64_t* progress = static_cast<uint64_t*>(shared);
 
-  std::vector<pid_t> children(workers);
-  std::vector<int> pipes(workers);
+  // Workers end with the program however it ends; those started before a
+  // failure to start the next are ended here.
+  std::vector<pid_t> children;
+  std::vector<int> pipes;
+  auto fail_to_start = [&](const char* what) {
+    const std::string reason = std::strerror(errno);
+    EndWorkers(children.data(), children.size());
+    for (int fd : pipes) close(fd);
+    munmap(shared, sizeof(uint64_t) * workers);
+    throw std::runtime_error(std::string(what) + " for worker " + std::to_string(children.size() + 1) + " of " +
+                             std::to_string(workers) + ": " + reason);
+  };
   std::fflush(nullptr);
   for (int w = 0; w < workers; ++w) {
     int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("no pipe for a worker");
+    if (pipe(fds) != 0) fail_to_start("no pipe");
     progress[w] = 0;
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("could not start a worker process");
+    const pid_t child = StartWorker();
+    if (child < 0) {
+      const int error = errno;
+      close(fds[0]);
+      close(fds[1]);
+      errno = error;
+      fail_to_start("could not start a process");
+    }
     if (child == 0) {
       close(fds[0]);
       const AuditTallies tallies =
@@ -145,8 +164,8 @@ AuditTallies RunAccuracy(const std::vector<AuditRow>& rows, const std::vector<Va
       _exit(WriteAll(fds[1], nlohmann::json(tallies).dump()) ? 0 : 1);
     }
     close(fds[1]);
-    children[w] = child;
-    pipes[w] = fds[0];
+    children.push_back(child);
+    pipes.push_back(fds[0]);
   }
 
   // Drain every pipe as it fills, so no worker waits on a full one.
@@ -178,11 +197,14 @@ AuditTallies RunAccuracy(const std::vector<AuditRow>& rows, const std::vector<Va
   if (show_progress) std::fprintf(stderr, "\r%60s\r", "");
   munmap(shared, sizeof(uint64_t) * workers);
 
+  // Every worker is reaped before any failure is reported.
+  std::vector<int> statuses(workers);
+  for (int w = 0; w < workers; ++w)
+    while (waitpid(children[w], &statuses[w], 0) < 0 && errno == EINTR) {
+    }
   AuditTallies merged(rows.size(), std::vector<AuditTally>(sets.size()));
   for (int w = 0; w < workers; ++w) {
-    int status = 0;
-    waitpid(children[w], &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(statuses[w]) || WEXITSTATUS(statuses[w]) != 0)
       throw std::runtime_error("worker process " + std::to_string(w) + " failed");
     const AuditTallies part = nlohmann::json::parse(outputs[w]).get<AuditTallies>();
     for (size_t r = 0; r < rows.size(); ++r)

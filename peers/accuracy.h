@@ -54,7 +54,9 @@ AuditTallies AuditSlice(const std::vector<AuditRow>& rows, const std::vector<Val
 
 // The whole audit in `workers` processes, each with its own ResultBuffer,
 // OperandSlots and x87 unit (ours share static state, so threads would race
-// on it); progress on standard error when `show_progress`.
+// on it); progress on standard error when `show_progress`. No worker
+// outlives the program, however it ends; a failure to start one ends the
+// others and throws.
 AuditTallies RunAccuracy(const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets, int workers,
                          bool show_progress);
 

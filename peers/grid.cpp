@@ -80,18 +80,17 @@ bool Plan(const GridOptions& options, bool accuracy, GridPlan* plan, std::string
     }
     if (type_plan.cells.empty()) continue;
 
-    std::vector<ValueSet> all =
-        accuracy ? AccuracySets(type, options.accuracy_size, options.accuracy_digit_size, options.seed)
+    // Only the chosen sets are drawn: a large audit set takes seconds.
+    const SetFilter chosen = [&](const std::string& name) { return MatchesAny(options.selection.sets, name); };
+    type_plan.sets =
+        accuracy ? AccuracySets(type, options.accuracy_size, options.accuracy_digit_size, options.seed, chosen)
                  : TimingSets(type, type == RealType::kReal8 ? options.set_size : options.other_set_size,
-                              options.digit_set_size, options.seed);
+                              options.digit_set_size, options.seed, chosen);
     if (!options.values_path.empty()) {
       ValueSet own;
       if (!ReadValuesFile(options.values_path, type, &own, error)) return false;
-      if (!own.values.empty()) all.push_back(std::move(own));
+      if (!own.values.empty() && chosen(own.name)) type_plan.sets.push_back(std::move(own));
     }
-    for (ValueSet& set : all)
-      if (options.selection.sets.empty() || MatchesAny(options.selection.sets, set.name))
-        type_plan.sets.push_back(std::move(set));
     for (GridPlan::CellPlan& cell_plan : type_plan.cells)
       for (size_t s = 0; s < type_plan.sets.size(); ++s)
         if (accuracy || !options.selection.sets.empty() || DefaultSetOf(cell_plan.cell, type_plan.sets[s]))
@@ -151,7 +150,7 @@ std::vector<Converter> CheckedRows(const GridPlan::CellPlan& cell_plan, const st
 std::vector<std::string> SetNames(const GridOptions& options) {
   std::vector<std::string> names;
   for (RealType type : fpbench::kRealTypes)
-    for (const ValueSet& set : TimingSets(type, 1, 1, options.seed))
+    for (const ValueSet& set : TimingSets(type, 0, 0, options.seed))
       if (std::find(names.begin(), names.end(), set.name) == names.end()) names.push_back(set.name);
   names.push_back("ties");  // the audit's
   if (!options.values_path.empty()) {

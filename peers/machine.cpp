@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/cpu.h"
+#include "platform/process.h"
 
 #if FPBENCH_PEERS_HAVE_FMT
 #include <fmt/core.h>
@@ -126,7 +127,9 @@ nlohmann::json MachineContext() {
       {"processor", ProcessorName()},
       {"processor_identity", ProcessorIdentity()},
       {"allowed_processors", AllowedProcessors()},
-      {"logical_processors", sysconf(_SC_NPROCESSORS_ONLN)},
+      // The audit's workers are counted from the usable ones.
+      {"usable_processors", UsableProcessorCount()},
+      {"online_processors", sysconf(_SC_NPROCESSORS_ONLN)},
       {"tsc_ticks_per_second", TimeStampTicksPerSecond()},
       {"build_type", FPBENCH_PEERS_BUILD_TYPE},
       {"program", "fpbench-peers"},

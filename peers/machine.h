@@ -6,10 +6,11 @@
 namespace fpbench::peers {
 
 // The date (UTC), host, kernel, processor name, its family, model,
-// stepping and brand, the processors the run may use (its affinity) and
-// the logical ones, the time-stamp counter's rate (measured against the
-// system clock over a tenth of a second), the build type, the source
-// commit, the compiler and the versions of the libraries in use.
+// stepping and brand, the processors the run may use (their list by its
+// affinity, and their count) and those online, the time-stamp counter's
+// rate (measured against the system clock over a tenth of a second), the
+// build type, the source commit, the compiler and the versions of the
+// libraries in use.
 nlohmann::json MachineContext();
 
 }  // namespace fpbench::peers

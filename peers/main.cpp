@@ -5,23 +5,29 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "peers/cells.h"
 #include "peers/converters.h"
 #include "peers/grid.h"
 #include "peers/machine.h"
+#include "peers/output_file.h"
 #include "peers/report.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/x87.h"
 
 namespace fpbench {
 namespace {
 
-constexpr const char kUsage[] =
+constexpr const char kUsageHead[] =
     "usage: fpbench-peers [OPTION...]\n"
     "\n"
     "Times this project's converters beside today's at every cell of a grid of types\n"
@@ -31,166 +37,195 @@ constexpr const char kUsage[] =
     "count, after checking every text; prints ticks, core cycles and the ratio to\n"
     "std::to_chars of the cell's type and precision, each the median (min-max) of\n"
     "the repetitions.\n"
+    "\n";
+
+constexpr const char kUsageTail[] =
     "\n"
-    "  --accuracy           audit the digits against the correctly rounded decimal instead\n"
-    "  --types LIST         real4, real8, real10 (comma list; default all)\n"
-    "  --digits LIST        7, 9, 15, 17, 19, shortest (comma list; default all)\n"
-    "  --sets LIST          set names or shell patterns (\"typical\", \"*digits\")\n"
-    "  --converters LIST    converter names, row labels or shell patterns (\"float$*\");\n"
-    "                       std::to_chars, the ratio base, is timed in every cell\n"
-    "  --values FILE        a set of the file's values, one a line as fpconv reads them\n"
-    "  --seed N             the seed of the random sets (default 0, the runs before)\n"
-    "  --json FILE          also write every figure and the run's context to FILE\n"
-    "  --csv FILE           also write one line per cell, converter and set to FILE\n"
-    "  --repetitions N      timing repetitions (default 21)\n"
-    "  --set-size N         values of each random timing set (default 10000 for REAL8,\n"
-    "                       5000 for the others)\n"
-    "  --digit-set-size N   values of each digit-count timing set (default 1000)\n"
-    "  --calls N            calls per measurement; smaller sets are passed through again\n"
-    "                       (default 20000 at REAL8 with 7 digits, the timing table's\n"
-    "                       cell, 5000 in the others)\n"
-    "  --accuracy-size N    values of each random accuracy set (default 300000; the\n"
-    "                       digit-count sets a tenth of it)\n"
-    "  --jobs N             worker processes of the audit (default: every processor)\n"
-    "  --quick              a short run for tests: 3 repetitions, 200 values, 50 per\n"
-    "                       digit count, 2000 calls, 2000 values per accuracy set\n"
-    "  --help               print this text\n"
-    "\n"
-    "Options may be given as --opt VALUE or --opt=VALUE.\n";
+    "Options may be given as --opt VALUE or --opt=VALUE and shortened while they\n"
+    "stay unambiguous. A value that is no whole number in its range is refused.\n";
+
+// The largest count --repetitions, --set-size, --calls and --accuracy-size
+// take: far beyond a useful run, well within memory and the counters.
+constexpr uint64_t kMaxCount = 100000000;
 
 struct Options {
   bool accuracy = false;
   std::string json_path;
   std::string csv_path;
   peers::GridOptions grid;
+  bool accuracy_digit_size_given = false;
   nlohmann::json given = nlohmann::json::object();  // every option as given, for the JSON
 };
 
+std::string Usage();
+
 [[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "fpbench-peers: %s\n\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "fpbench-peers: %s\n\n%s", message.c_str(), Usage().c_str());
   std::exit(2);
 }
 
-uint64_t WholeNumber(const char* option, const char* text, uint64_t low, uint64_t high) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  if (*text == '\0' || *text == '-' || *end != '\0' || errno != 0 || value < low || value > high)
+// The whole number an option's value gives, from low to high.
+uint64_t WholeNumber(const char* option, const char* value, uint64_t low, uint64_t high) {
+  uint64_t number = 0;
+  if (!ReadWholeNumber(value, low, high, &number))
     UsageError(std::string("--") + option + " takes a whole number from " + std::to_string(low) + " to " +
-               std::to_string(high) + ", not '" + text + "'");
-  return value;
+               std::to_string(high) + ", not '" + value + "'");
+  return number;
 }
 
-enum OptionCode {
-  kAccuracy = 256, kTypes, kDigits, kSets, kConverters, kValues, kSeed, kJson, kCsv, kRepetitions, kSetSize,
-  kDigitSetSize, kCalls, kAccuracySize, kJobs, kQuick, kHelp
+// One row per option, in the order of the usage. A row with a `value` name
+// takes a value (required); `apply` reads it into the options, refusing a
+// bad one with UsageError. A new option is one row here.
+struct OptionRow {
+  const char* name;
+  const char* value;  // nullptr: the option takes none
+  const char* help;   // wrapped to the usage's width
+  void (*apply)(Options& options, const char* name, const char* value);
 };
 
-constexpr option kLongOptions[] = {
-    {"accuracy", no_argument, nullptr, kAccuracy},
-    {"types", required_argument, nullptr, kTypes},
-    {"digits", required_argument, nullptr, kDigits},
-    {"sets", required_argument, nullptr, kSets},
-    {"converters", required_argument, nullptr, kConverters},
-    {"values", required_argument, nullptr, kValues},
-    {"seed", required_argument, nullptr, kSeed},
-    {"json", required_argument, nullptr, kJson},
-    {"csv", required_argument, nullptr, kCsv},
-    {"repetitions", required_argument, nullptr, kRepetitions},
-    {"set-size", required_argument, nullptr, kSetSize},
-    {"digit-set-size", required_argument, nullptr, kDigitSetSize},
-    {"calls", required_argument, nullptr, kCalls},
-    {"accuracy-size", required_argument, nullptr, kAccuracySize},
-    {"jobs", required_argument, nullptr, kJobs},
-    {"quick", no_argument, nullptr, kQuick},
-    {"help", no_argument, nullptr, kHelp},
-    {nullptr, 0, nullptr, 0},
+const OptionRow kOptionRows[] = {
+    {"accuracy", nullptr, "audit the digits against the correctly rounded decimal instead",
+     [](Options& o, const char*, const char*) { o.accuracy = true; }},
+    {"types", "LIST", "real4, real8, real10 (a comma list; default all)",
+     [](Options& o, const char*, const char* v) {
+       std::string error;
+       if (!peers::ParseTypes(v, &o.grid.selection.types, &error)) UsageError(error);
+     }},
+    {"digits", "LIST", "7, 9, 15, 17, 19, shortest (a comma list; default all)",
+     [](Options& o, const char*, const char* v) {
+       std::string error;
+       if (!peers::ParseDigits(v, &o.grid.selection.digits, &error)) UsageError(error);
+     }},
+    {"sets", "LIST", "set names or shell patterns (\"typical\", \"*digits\")",
+     [](Options& o, const char*, const char* v) { o.grid.selection.sets = peers::SplitList(v); }},
+    {"converters", "LIST",
+     "converter names, row labels or shell patterns (\"float$*\"); std::to_chars, the ratio base, "
+     "is timed in every cell",
+     [](Options& o, const char*, const char* v) { o.grid.selection.converters = peers::SplitList(v); }},
+    {"values", "FILE", "a set of the file's values, one a line as fpconv reads them",
+     [](Options& o, const char*, const char* v) {
+       if (*v == '\0') UsageError("--values takes a file name, not an empty one");
+       o.grid.values_path = v;
+     }},
+    {"seed", "N", "the seed of the random sets (default 0, the sets of the runs before the grid)",
+     [](Options& o, const char* n, const char* v) { o.grid.seed = WholeNumber(n, v, 0, UINT64_MAX); }},
+    {"json", "FILE",
+     "also write every figure and the run's context to FILE (checked before the run; "
+     "replaced only by a whole file)",
+     [](Options& o, const char*, const char* v) {
+       if (*v == '\0') UsageError("--json takes a file name, not an empty one");
+       o.json_path = v;
+     }},
+    {"csv", "FILE", "also write one line per cell, converter and set to FILE (as --json)",
+     [](Options& o, const char*, const char* v) {
+       if (*v == '\0') UsageError("--csv takes a file name, not an empty one");
+       o.csv_path = v;
+     }},
+    {"repetitions", "N", "timing repetitions (default 21)",
+     [](Options& o, const char* n, const char* v) {
+       o.grid.repetitions = static_cast<int>(WholeNumber(n, v, 1, kMaxCount));
+     }},
+    {"set-size", "N", "values of each random timing set (default 10000 for REAL8, 5000 for the others)",
+     [](Options& o, const char* n, const char* v) { o.grid.set_size = o.grid.other_set_size = WholeNumber(n, v, 1, kMaxCount); }},
+    {"digit-set-size", "N", "values of each digit-count timing set (default 1000)",
+     [](Options& o, const char* n, const char* v) { o.grid.digit_set_size = WholeNumber(n, v, 1, kMaxCount); }},
+    {"calls", "N",
+     "calls per measurement; smaller sets are passed through again (default 20000 at REAL8 with 7 "
+     "digits, the timing table's cell, 5000 in the others)",
+     [](Options& o, const char* n, const char* v) { o.grid.calls = o.grid.other_calls = WholeNumber(n, v, 1, kMaxCount); }},
+    {"accuracy-size", "N", "values of each random accuracy set (default 300000; the digit-count sets a tenth of it)",
+     [](Options& o, const char* n, const char* v) {
+       o.grid.accuracy_size = WholeNumber(n, v, 1, kMaxCount);
+       if (!o.accuracy_digit_size_given) o.grid.accuracy_digit_size = std::max<size_t>(1, o.grid.accuracy_size / 10);
+     }},
+    {"jobs", "N",
+     "worker processes of the audit (default: one per processor this process may use; "
+     "at most a few per processor, as stated below)",
+     [](Options& o, const char* n, const char* v) {
+       o.grid.jobs = static_cast<int>(WholeNumber(n, v, 1, static_cast<uint64_t>(MaxWorkerCount())));
+     }},
+    {"quick", nullptr,
+     "a short run for tests: 3 repetitions, 200 values, 50 per digit count, 2000 calls, 2000 values per "
+     "accuracy set and 200 per digit count",
+     [](Options& o, const char*, const char*) {
+       o.grid.repetitions = 3;
+       o.grid.set_size = o.grid.other_set_size = 200;
+       o.grid.digit_set_size = 50;
+       o.grid.calls = o.grid.other_calls = 2000;
+       o.grid.accuracy_size = 2000;
+       o.grid.accuracy_digit_size = 200;
+       o.accuracy_digit_size_given = true;
+     }},
+    {"help", nullptr, "print this text", nullptr},
 };
+constexpr int kOptionCount = sizeof kOptionRows / sizeof kOptionRows[0];
 
-constexpr uint64_t kMaxCount = 100000000;
-
-Options ParseArguments(int argc, char** argv) {
-  Options options;
-  peers::GridOptions& grid = options.grid;
-  grid.jobs = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-  bool accuracy_digit_size_given = false;
-  opterr = 0;
-  int code;
-  while ((code = getopt_long(argc, argv, "", kLongOptions, nullptr)) != -1) {
-    std::string error;
-    if (code == '?') UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
-    if (code == ':') UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
-    const char* name = nullptr;
-    for (const option& o : kLongOptions)
-      if (o.val == code) name = o.name;
-    options.given[name] = optarg ? nlohmann::json(optarg) : nlohmann::json(true);
-    switch (code) {
-      case kAccuracy: options.accuracy = true; break;
-      case kTypes:
-        if (!peers::ParseTypes(optarg, &grid.selection.types, &error)) UsageError(error);
-        break;
-      case kDigits:
-        if (!peers::ParseDigits(optarg, &grid.selection.digits, &error)) UsageError(error);
-        break;
-      case kSets: grid.selection.sets = peers::SplitList(optarg); break;
-      case kConverters: grid.selection.converters = peers::SplitList(optarg); break;
-      case kValues:
-        if (*optarg == '\0') UsageError("--values takes a file name, not an empty one");
-        grid.values_path = optarg;
-        break;
-      case kSeed: grid.seed = WholeNumber(name, optarg, 0, UINT64_MAX); break;
-      case kJson:
-        if (*optarg == '\0') UsageError("--json takes a file name, not an empty one");
-        options.json_path = optarg;
-        break;
-      case kCsv:
-        if (*optarg == '\0') UsageError("--csv takes a file name, not an empty one");
-        options.csv_path = optarg;
-        break;
-      case kRepetitions: grid.repetitions = static_cast<int>(WholeNumber(name, optarg, 1, kMaxCount)); break;
-      case kSetSize: grid.set_size = grid.other_set_size = WholeNumber(name, optarg, 1, kMaxCount); break;
-      case kDigitSetSize: grid.digit_set_size = WholeNumber(name, optarg, 1, kMaxCount); break;
-      case kCalls: grid.calls = grid.other_calls = WholeNumber(name, optarg, 1, kMaxCount); break;
-      case kAccuracySize:
-        grid.accuracy_size = WholeNumber(name, optarg, 1, kMaxCount);
-        if (!accuracy_digit_size_given) grid.accuracy_digit_size = std::max<size_t>(1, grid.accuracy_size / 10);
-        break;
-      case kJobs: grid.jobs = static_cast<int>(WholeNumber(name, optarg, 1, 4096)); break;
-      case kQuick:
-        grid.repetitions = 3;
-        grid.set_size = grid.other_set_size = 200;
-        grid.digit_set_size = 50;
-        grid.calls = grid.other_calls = 2000;
-        grid.accuracy_size = 2000;
-        grid.accuracy_digit_size = 200;
-        accuracy_digit_size_given = true;
-        break;
-      case kHelp:
-        std::fputs(kUsage, stdout);
-        std::exit(0);
+// The usage: the head, one entry per row with its help wrapped under a
+// common column, the processors this process may use, and the tail.
+std::string Usage() {
+  constexpr size_t kHelpColumn = 21, kWidth = 80;
+  std::string usage = kUsageHead;
+  for (const OptionRow& row : kOptionRows) {
+    std::string line = std::string("  --") + row.name + (row.value ? std::string(" ") + row.value : "");
+    line.resize(std::max(line.size() + 1, kHelpColumn), ' ');
+    size_t column = line.size();
+    for (const char* word = row.help; *word != '\0';) {
+      const size_t length = std::strcspn(word, " ");
+      if (column > kHelpColumn && column + 1 + length > kWidth) {
+        line += "\n" + std::string(kHelpColumn, ' ');
+        column = kHelpColumn;
+      } else if (column > kHelpColumn) {
+        line += ' ';
+        ++column;
+      }
+      line.append(word, length);
+      column += length;
+      word += length;
+      while (*word == ' ') ++word;
     }
+    usage += line + "\n";
   }
-  if (optind < argc) UsageError(std::string("unexpected argument '") + argv[optind] + "'");
-  grid.show_progress = isatty(2);
-  return options;
+  usage += "\nThis process may use " + std::to_string(UsableProcessorCount()) + " processors: --jobs takes 1 to " +
+           std::to_string(MaxWorkerCount()) + " (" + std::to_string(kMaxWorkersPerProcessor) + " per processor).\n";
+  return usage + kUsageTail;
 }
 
-// A file can be made in the folder of that path: checked before the run,
-// so that a long run does not end without its output. A trial file is
-// made and removed; the path itself is not touched.
-void CheckWritable(const char* option, const std::string& path) {
-  if (path.empty()) return;
-  const size_t slash = path.find_last_of('/');
-  std::string trial = (slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1)) +
-                      "/.fpbench-peers-trial-XXXXXX";
-  const int fd = mkstemp(trial.data());
-  if (fd < 0) {
-    std::fprintf(stderr, "fpbench-peers: --%s %s: cannot write there: %s\n", option, path.c_str(),
-                 std::strerror(errno));
-    std::exit(2);
+[[noreturn]] void PrintUsageAndExit() {
+  std::fputs(Usage().c_str(), stdout);
+  std::exit(StandardOutputWritten("fpbench-peers", "the usage") ? 0 : 1);
+}
+
+// getopt_long's code for row r: above the characters and its own codes.
+constexpr int kFirstRowCode = 256;
+
+// The options through the C library's getopt_long, from the rows' table.
+// fpbench-peers takes no other argument.
+Options ParseArguments(int argc, char** argv) {
+  std::vector<option> long_options;
+  for (int r = 0; r < kOptionCount; ++r)
+    long_options.push_back(
+        {kOptionRows[r].name, kOptionRows[r].value ? required_argument : no_argument, nullptr, kFirstRowCode + r});
+  long_options.push_back({nullptr, 0, nullptr, 0});
+
+  Options options;
+  options.grid.jobs = UsableProcessorCount();
+  options.grid.show_progress = isatty(2);
+  opterr = 0;  // our own messages, followed by the usage
+  int code;
+  // "-" keeps non-options in place (reported below), ":" reports a missing value as ':'.
+  while ((code = getopt_long(argc, argv, "-:", long_options.data(), nullptr)) != -1) {
+    if (code == 1) UsageError(std::string("unknown argument '") + optarg + "'");
+    if (code == ':') UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
+    if (code == '?' && optopt >= kFirstRowCode)
+      UsageError(std::string("option --") + kOptionRows[optopt - kFirstRowCode].name + " takes no value");
+    if (code == '?') UsageError(std::string("unknown or ambiguous option '") + argv[optind - 1] + "'");
+    const OptionRow& row = kOptionRows[code - kFirstRowCode];
+    if (row.apply == nullptr) PrintUsageAndExit();
+    row.apply(options, row.name, optarg);
+    options.given[row.name] = optarg ? nlohmann::json(optarg) : nlohmann::json(true);
   }
-  close(fd);
-  unlink(trial.c_str());
+  for (; optind < argc; ++optind) UsageError(std::string("unknown argument '") + argv[optind] + "'");
+  return options;
 }
 
 // The converters this build lacks: today's with the package that brings
@@ -202,12 +237,12 @@ void PrintLeftOut(nlohmann::json* json) {
   }
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
-  file << text;
-  file.close();
-  if (file.good()) return true;
-  std::fprintf(stderr, "fpbench-peers: could not write %s\n", path.c_str());
+// A file of the run replaced whole (or not at all), its failure reported.
+bool WriteOutput(const char* what, const std::string& path, const std::string& text) {
+  if (path.empty()) return true;
+  const std::string problem = peers::ReplaceWhole(path, text);
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "fpbench-peers: could not write the %s file: %s\n", what, problem.c_str());
   return false;
 }
 
@@ -216,11 +251,22 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace fpbench;
+  // A closed standard output must not hand its number to a file or pipe
+  // opened later, which would then receive the tables.
+  OccupyClosedStandardStreams();
   const Options options = ParseArguments(argc, argv);
+  // A JSON or CSV file that cannot be written is found before any timing.
+  for (const auto& [what, path] : {std::pair{"JSON", &options.json_path}, std::pair{"CSV", &options.csv_path}}) {
+    if (path->empty()) continue;
+    const std::string problem = peers::CheckReplaceable(*path);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "fpbench-peers: cannot write the %s file: %s\n", what, problem.c_str());
+      return 1;
+    }
+  }
   X87Reset();
-  CheckWritable("json", options.json_path);
-  CheckWritable("csv", options.csv_path);
-
+  // The cells, sets and converters chosen, and the values file read: a
+  // choice that names nothing is a usage error before anything runs.
   peers::GridPlan plan;
   std::string error;
   const bool planned = options.accuracy ? peers::PlanAccuracy(options.grid, &plan, &error)
@@ -248,12 +294,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fpbench-peers: %s\n", failure.what());
     return 1;
   }
-  if (!options.json_path.empty() && !WriteText(options.json_path, json.dump(2) + "\n")) return 1;
-  if (!options.csv_path.empty() && !options.accuracy) {
-    std::FILE* csv = std::fopen(options.csv_path.c_str(), "w");
-    if (csv == nullptr) return 1;
-    peers::WriteTimingCsv(csv, json["timing"]["figures"]);
-    if (std::fclose(csv) != 0) return 1;
-  }
+  if (options.accuracy) json["accuracy"]["jobs"] = options.grid.jobs;
+  if (!StandardOutputWritten("fpbench-peers", "the report")) status = 1;
+  if (!WriteOutput("JSON", options.json_path, json.dump(2) + "\n")) status = 1;
+  if (!options.accuracy && !WriteOutput("CSV", options.csv_path, peers::TimingCsv(json["timing"]["figures"])))
+    status = 1;
   return status;
 }

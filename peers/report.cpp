@@ -226,22 +226,28 @@ nlohmann::json AccuracyJson(fpbench::RealType type, const std::vector<AuditRow>&
   return json;
 }
 
-void WriteTimingCsv(std::FILE* out, const nlohmann::json& figures) {
-  std::fprintf(out,
-               "type,digits,set,converter,ours,ticks_median,ticks_min,ticks_max,core_cycles_median,core_cycles_min,"
-               "core_cycles_max,ratio_median,ratio_min,ratio_max,ratio_base\n");
+std::string TimingCsv(const nlohmann::json& figures) {
+  std::string csv =
+      "type,digits,set,converter,ours,ticks_median,ticks_min,ticks_max,core_cycles_median,core_cycles_min,"
+      "core_cycles_max,ratio_median,ratio_min,ratio_max,ratio_base\n";
   auto quoted = [](const std::string& text) {
     std::string out = "\"";
     for (char ch : text) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     return out + "\"";
   };
   for (const nlohmann::json& f : figures) {
-    std::fprintf(out, "%s,%s,%s,%s,%d", f["type"].get<std::string>().c_str(), f["digits"].get<std::string>().c_str(),
-                 quoted(f["set"]).c_str(), quoted(f["converter"]).c_str(), f["ours"].get<bool>() ? 1 : 0);
-    for (const char* figure : {"ticks", "core_cycles", "ratio"})
-      for (const char* statistic : {"median", "min", "max"}) std::fprintf(out, ",%.4f", f[figure][statistic].get<double>());
-    std::fprintf(out, ",%s\n", quoted(f["ratio_base"]).c_str());
+    csv += f["type"].get<std::string>() + "," + f["digits"].get<std::string>() + "," + quoted(f["set"]) + "," +
+           quoted(f["converter"]) + "," + (f["ours"].get<bool>() ? "1" : "0");
+    for (const char* figure : {"ticks", "core_cycles", "ratio"}) {
+      for (const char* statistic : {"median", "min", "max"}) {
+        char number[32];
+        std::snprintf(number, sizeof number, ",%.4f", f[figure][statistic].get<double>());
+        csv += number;
+      }
+    }
+    csv += "," + quoted(f["ratio_base"]) + "\n";
   }
+  return csv;
 }
 
 bool MeetsDemand(const AuditRow& row, const AuditTally& tally) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -41,9 +42,9 @@ void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Conver
 // One cell's figures; each figure names its type, precision and set.
 nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                           const TimingRun& run, size_t base);
-// One row per figure (cell, converter and set) of the JSON's figure list:
-// the medians and extremes.
-void WriteTimingCsv(std::FILE* out, const nlohmann::json& figures);
+// One line per figure (cell, converter and set) of the JSON's figure list,
+// with its medians and extremes, after a line of column names.
+std::string TimingCsv(const nlohmann::json& figures);
 
 // One type's audit: the rows of all its cells over its sets.
 void PrintAccuracyTable(std::FILE* out, fpbench::RealType type, const std::vector<AuditRow>& rows,

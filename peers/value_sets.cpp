@@ -260,39 +260,65 @@ std::vector<Operand> DigitCountValues(RealType type, int digits, size_t count, u
   return values;
 }
 
-std::vector<ValueSet> TimingSets(RealType type, size_t random_count, size_t digit_count_size, uint64_t seed) {
-  std::vector<ValueSet> sets;
+namespace {
+
+// The sets of a run in their order, each drawn only when `wanted` takes its name.
+class SetList {
+ public:
+  SetList(RealType type, uint64_t seed, const SetFilter& wanted) : type_(type), seed_(seed), wanted_(wanted) {}
+
+  template <typename Draw>
+  void Add(const std::string& name, const std::string& description, bool random, int digit_count, Draw draw) {
+    if (wanted_ && !wanted_(name)) return;
+    sets_.push_back({name, description, type_, draw(), seed_, random, digit_count});
+  }
+
+  // "1 digits" to "D digits", D the type's widest precision.
+  void AddDigitCountSets(size_t count, uint64_t kind_seed) {
+    for (int d = 1; d <= WidestDigits(type_); ++d)
+      Add(std::to_string(d) + " digits",
+          "random values whose shortest text has " + std::to_string(d) + " significant digits", true, d,
+          [&] { return DigitCountValues(type_, d, count, SeedOf(kind_seed, type_, seed_)); });
+  }
+
+  std::vector<ValueSet> Take() { return std::move(sets_); }
+
+ private:
+  RealType type_;
+  uint64_t seed_;
+  const SetFilter& wanted_;
+  std::vector<ValueSet> sets_;
+};
+
+}  // namespace
+
+std::vector<ValueSet> TimingSets(RealType type, size_t random_count, size_t digit_count_size, uint64_t seed,
+                                 const SetFilter& wanted) {
+  SetList sets(type, seed, wanted);
   const std::vector<Operand> table = TableValues(type);
   for (size_t i = 0; i < table.size(); ++i)
-    sets.push_back({"group " + std::to_string(i + 1), "the timing table's value of group " + std::to_string(i + 1),
-                    type, {table[i]}});
-  sets.push_back({"table", "the timing table's six values in one loop", type, table});
-  sets.push_back({"typical", "random magnitudes 1e-5 to 1e7, either sign", type,
-                  TypicalValues(type, random_count, SeedOf(kTypicalSeed, type, seed)), seed, true});
-  sets.push_back({"full range", "random finite bit patterns", type,
-                  FullRangeValues(type, random_count, SeedOf(kFullRangeSeed, type, seed)), seed, true});
-  for (int d = 1; d <= WidestDigits(type); ++d)
-    sets.push_back({std::to_string(d) + " digits",
-                    "random values whose shortest text has " + std::to_string(d) + " significant digits", type,
-                    DigitCountValues(type, d, digit_count_size, SeedOf(kDigitCountSeed, type, seed)), seed, true, d});
-  return sets;
+    sets.Add("group " + std::to_string(i + 1), "the timing table's value of group " + std::to_string(i + 1), false, 0,
+             [&] { return std::vector<Operand>{table[i]}; });
+  sets.Add("table", "the timing table's six values in one loop", false, 0, [&] { return table; });
+  sets.Add("typical", "random magnitudes 1e-5 to 1e7, either sign", true, 0,
+           [&] { return TypicalValues(type, random_count, SeedOf(kTypicalSeed, type, seed)); });
+  sets.Add("full range", "random finite bit patterns", true, 0,
+           [&] { return FullRangeValues(type, random_count, SeedOf(kFullRangeSeed, type, seed)); });
+  sets.AddDigitCountSets(digit_count_size, kDigitCountSeed);
+  return sets.Take();
 }
 
-std::vector<ValueSet> AccuracySets(RealType type, size_t count, size_t digit_count_size, uint64_t seed) {
-  std::vector<ValueSet> sets = {
-      {"typical", "random magnitudes 1e-5 to 1e7, either sign", type,
-       TypicalValues(type, count, SeedOf(kTypicalSeed + kAuditSeedOffset, type, seed)), seed, true},
-      {"full range", "random finite bit patterns", type,
-       FullRangeValues(type, count, SeedOf(kFullRangeSeed + kAuditSeedOffset, type, seed)), seed, true},
-      {"ties", "next to ties of each precision of the type and of the 7th decimal", type,
-       TieValues(type, count, SeedOf(kTieSeed, type, seed)), seed, true},
-  };
-  for (int d = 1; d <= WidestDigits(type); ++d)
-    sets.push_back({std::to_string(d) + " digits",
-                    "random values whose shortest text has " + std::to_string(d) + " significant digits", type,
-                    DigitCountValues(type, d, digit_count_size, SeedOf(kDigitCountSeed + kAuditSeedOffset, type, seed)),
-                    seed, true, d});
-  return sets;
+std::vector<ValueSet> AccuracySets(RealType type, size_t count, size_t digit_count_size, uint64_t seed,
+                                   const SetFilter& wanted) {
+  SetList sets(type, seed, wanted);
+  sets.Add("typical", "random magnitudes 1e-5 to 1e7, either sign", true, 0,
+           [&] { return TypicalValues(type, count, SeedOf(kTypicalSeed + kAuditSeedOffset, type, seed)); });
+  sets.Add("full range", "random finite bit patterns", true, 0,
+           [&] { return FullRangeValues(type, count, SeedOf(kFullRangeSeed + kAuditSeedOffset, type, seed)); });
+  sets.Add("ties", "next to ties of each precision of the type and of the 7th decimal", true, 0,
+           [&] { return TieValues(type, count, SeedOf(kTieSeed, type, seed)); });
+  sets.AddDigitCountSets(digit_count_size, kDigitCountSeed + kAuditSeedOffset);
+  return sets.Take();
 }
 
 bool ReadValuesFile(const std::string& path, RealType type, ValueSet* set, std::string* error) {

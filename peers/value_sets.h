@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,16 @@ std::vector<Operand> DigitCountValues(RealType type, int digits, size_t count, u
 // "group 6"), the six together ("table"), typical and full range of
 // `random_count` values each, then "1 digits" to "D digits" (D the type's
 // widest precision) of `digit_count_size` values each.
-std::vector<ValueSet> TimingSets(RealType type, size_t random_count, size_t digit_count_size, uint64_t seed);
+// `wanted`, when given, names the sets to draw; the others are left out
+// (and cost nothing).
+using SetFilter = std::function<bool(const std::string& name)>;
+std::vector<ValueSet> TimingSets(RealType type, size_t random_count, size_t digit_count_size, uint64_t seed,
+                                 const SetFilter& wanted = nullptr);
 
 // The sets of the accuracy audit in `type`: typical, full range and ties of
 // `count` values each, and the digit-count sets of `digit_count_size`.
-std::vector<ValueSet> AccuracySets(RealType type, size_t count, size_t digit_count_size, uint64_t seed);
+std::vector<ValueSet> AccuracySets(RealType type, size_t count, size_t digit_count_size, uint64_t seed,
+                                   const SetFilter& wanted = nullptr);
 
 // The values of a file, one a line as fpconv reads them: a decimal number
 // (the nearest value of the type) or a bit pattern; a pattern of another

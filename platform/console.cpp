@@ -1,11 +1,13 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -14,6 +16,7 @@ namespace fpbench {
 namespace {
 
 bool write_failed = false;
+int write_error = 0;  // errno of the first failed write
 
 }  // namespace
 
@@ -26,6 +29,7 @@ uint32_t ConsoleWrite(const char* text, uint32_t length) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
+      if (!write_failed) write_error = n < 0 ? errno : EIO;
       write_failed = true;
       break;
     }
@@ -34,6 +38,27 @@ uint32_t ConsoleWrite(const char* text, uint32_t length) {
 }
 
 bool ConsoleWriteFailed() { return write_failed; }
+
+bool StandardOutputWritten(const char* program, const char* what) {
+  int error = 0;
+  if (std::fflush(stdout) != 0) error = errno;
+  if (error == 0 && std::ferror(stdout)) error = EIO;  // an earlier flush failed, its errno gone
+  if (error == 0 && write_failed) error = write_error;
+  if (error == 0) return true;
+  const char* parts[] = {program, ": ", what, " could not be written to standard output: ", std::strerror(error), "\n"};
+  for (const char* part : parts) WriteErrorMessage(part);
+  return false;
+}
+
+void OccupyClosedStandardStreams() {
+  const int wrong_way[] = {O_WRONLY, O_RDONLY, O_RDONLY};  // for 0, 1 and 2
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the closed one.
+    const int occupant = open("/dev/null", wrong_way[fd]);
+    if (occupant >= 0 && occupant != fd) close(occupant);
+  }
+}
 
 void WriteErrorMessage(const char* message) {
   size_t length = std::strlen(message), written = 0;

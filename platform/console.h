@@ -13,6 +13,20 @@ uint32_t ConsoleWrite(const char* text, uint32_t length);
 // True once any write to standard output has failed.
 bool ConsoleWriteFailed();
 
+// Flushes the C library's standard output and says whether all that the
+// program wrote to standard output, through it or through ConsoleWrite,
+// got there. When not, says so on standard error:
+// "PROGRAM: WHAT could not be written to standard output: REASON".
+// Every program ends through this, so that output that did not reach its
+// reader never ends as a success.
+bool StandardOutputWritten(const char* program, const char* what);
+
+// Where standard input, output or error is closed, puts /dev/null in its
+// place, opened the other way round: a read or write on it still fails as
+// it would have (EBADF), and no file or pipe the program opens later takes
+// its number and receives what was meant for the closed stream.
+void OccupyClosedStandardStreams();
+
 // Writes a zero-terminated message to standard error.
 void WriteErrorMessage(const char* message);
 

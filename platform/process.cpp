@@ -1,10 +1,13 @@
 #include "platform/process.h"
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
@@ -62,6 +65,42 @@ void ReleaseProcessor() {
   if (!affinity_pinned) return;
   sched_setaffinity(0, sizeof saved_affinity, &saved_affinity);
   affinity_pinned = false;
+}
+
+int UsableProcessorCount() {
+  // A mask for more processors than cpu_set_t holds is asked for in larger
+  // sizes until the system takes it.
+  for (int processors = CPU_SETSIZE; processors <= (1 << 20); processors *= 2) {
+    cpu_set_t* mask = CPU_ALLOC(processors);
+    if (mask == nullptr) break;
+    const size_t size = CPU_ALLOC_SIZE(processors);
+    const bool got = sched_getaffinity(0, size, mask) == 0;
+    const int count = got ? CPU_COUNT_S(size, mask) : 0;
+    CPU_FREE(mask);
+    if (got) return count > 0 ? count : 1;
+    if (errno != EINVAL) break;
+  }
+  return 1;
+}
+
+int MaxWorkerCount() { return kMaxWorkersPerProcessor * UsableProcessorCount(); }
+
+pid_t StartWorker() {
+  const pid_t starter = getpid();
+  const pid_t worker = fork();
+  if (worker != 0) return worker;
+  // The death signal comes when the starting thread ends; had it ended
+  // between the fork and this call, the worker now has another parent and
+  // no signal would come.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != starter) _exit(1);
+  return 0;
+}
+
+void EndWorkers(const pid_t* workers, size_t count) {
+  for (size_t w = 0; w < count; ++w) kill(workers[w], SIGKILL);
+  for (size_t w = 0; w < count; ++w)
+    while (waitpid(workers[w], nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 void ExitProcess(int code) { std::exit(code); }

@@ -1,6 +1,9 @@
 // Process services: sleep, scheduling priority, processor affinity, exit.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 
 namespace fpbench {
@@ -20,6 +23,33 @@ void RestoreProcessPriority();
 // them; ReleaseProcessor allows every processor again. Silent on failure.
 void StayOnCurrentProcessor();
 void ReleaseProcessor();
+
+// The processors this process may run on: its affinity mask, which under
+// taskset, a cpuset or a container's limit holds fewer than are online.
+// At least 1.
+int UsableProcessorCount();
+
+// Worker processes are bounded by the processors: more than one per
+// processor only share them, and a few per processor still let a run
+// oversubscribe on purpose, while a slip such as 10000 is refused before it
+// starts thousands of processes.
+inline constexpr int kMaxWorkersPerProcessor = 4;
+
+// The largest worker count a program takes: kMaxWorkersPerProcessor for
+// each usable processor.
+int MaxWorkerCount();
+
+// Starts a worker process (fork). The worker is sent SIGKILL when the
+// thread that started it ends, however it ends (a signal, an error, a
+// crash), so that no worker outlives the program; a worker whose starter
+// ended before the death signal was set ends at once. Returns the worker's
+// id in the starter, 0 in the worker, and -1 (errno set) when no process
+// could be started.
+pid_t StartWorker();
+
+// Ends the given workers (SIGKILL) and reaps them; for the ones started
+// before a failure, so that none is left running.
+void EndWorkers(const pid_t* workers, size_t count);
 
 // Ends the process with `code`.
 [[noreturn]] void ExitProcess(int code);

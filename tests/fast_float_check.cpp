@@ -23,20 +23,19 @@
 //
 // The comparison itself is converter_comparison.h, beside this file, which
 // the unit tests share. The work is split over one forked worker per
-// processor (the converters share static buffers, so threads would not do;
-// each process has its own x87 state).
+// processor this process may use (the converters share static buffers, so
+// threads would not do; each process has its own x87 state).
 //
-// Usage: fast_float_check [--scale X] [--workers N] [PART...]
-//   --scale X  the fraction of each part to run (default 1: all of it):
-//              every n-th REAL4 pattern, a neighbourhood of each power of
-//              ten that much narrower, that many fewer random samples
-//              (10^9 REAL8 and 10^8 REAL10 at 1)
+// Usage: see kUsage below. A part that was asked for and checked no case
+// (a scale so small that nothing of it is left) fails the run.
+#include <getopt.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +48,9 @@
 #include "floatdollar/decimal_thresholds.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
@@ -388,11 +390,18 @@ Tally RunPart(const Part& part, double scale, int workers) {
   }
   std::vector<int> pipes;
   std::vector<pid_t> children;
+  std::fflush(nullptr);
   for (int w = 0; w < workers; ++w) {
     int fds[2];
-    if (pipe(fds) != 0) std::exit(2);
-    const pid_t pid = fork();
-    if (pid < 0) std::exit(2);
+    // Workers end with this program; those started before a failure to
+    // start the next are ended here.
+    const pid_t pid = pipe(fds) == 0 ? StartWorker() : -1;
+    if (pid < 0) {
+      std::fprintf(stderr, "fast_float_check: could not start worker %d of %d: %s\n", w + 1, workers,
+                   std::strerror(errno));
+      EndWorkers(children.data(), children.size());
+      std::exit(1);
+    }
     if (pid == 0) {
       close(fds[0]);
       Tally tally;
@@ -421,43 +430,108 @@ Tally RunPart(const Part& part, double scale, int workers) {
   return total;
 }
 
+constexpr char kUsage[] =
+    "usage: fast_float_check [--scale X] [--workers N] [PART...]\n"
+    "\n"
+    "Runs float$fast against float$ call for call on the PARTs named (all by\n"
+    "default): real4, powers, real8, real10.\n"
+    "\n"
+    "  --scale X    the fraction of each part to run, above 0 and at most 1\n"
+    "               (default 1: all of it): every n-th REAL4 pattern, a\n"
+    "               neighbourhood of each power of ten that much narrower,\n"
+    "               that many fewer random samples (10^9 REAL8 and 10^8\n"
+    "               REAL10 at 1)\n"
+    "  --workers N  worker processes (default: one per processor this process\n"
+    "               may use), 1 to the processors it may use times the\n"
+    "               bound below\n"
+    "  --help       print this text\n"
+    "\n"
+    "Options may be given as --opt VALUE or --opt=VALUE. A value that does not\n"
+    "parse or lies out of its range is refused (exit 2); a part that checks no\n"
+    "case fails the run (exit 1).\n";
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "fast_float_check: %s\n\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "\nThis process may use %d processors: --workers takes 1 to %d (%d per processor).\n",
+               UsableProcessorCount(), MaxWorkerCount(), kMaxWorkersPerProcessor);
+  std::exit(2);
+}
+
+struct Arguments {
+  double scale = 1;
+  int workers = UsableProcessorCount();
+  std::vector<const Part*> parts;
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+  enum Code { kScale = 256, kWorkers, kHelp };
+  const option long_options[] = {{"scale", required_argument, nullptr, kScale},
+                                 {"workers", required_argument, nullptr, kWorkers},
+                                 {"help", no_argument, nullptr, kHelp},
+                                 {nullptr, 0, nullptr, 0}};
+  Arguments arguments;
+  opterr = 0;  // our own messages, followed by the usage
+  int code;
+  // "-" returns the part names in place (as code 1); ":" reports a missing value as ':'.
+  while ((code = getopt_long(argc, argv, "-:", long_options, nullptr)) != -1) {
+    switch (code) {
+      case kScale:
+        if (!ReadDecimalNumber(optarg, 0, 1, &arguments.scale) || arguments.scale == 0)
+          UsageError(std::string("--scale takes a number above 0 and at most 1, not '") + optarg + "'");
+        break;
+      case kWorkers: {
+        uint64_t workers = 0;
+        if (!ReadWholeNumber(optarg, 1, static_cast<uint64_t>(MaxWorkerCount()), &workers))
+          UsageError("--workers takes a whole number from 1 to " + std::to_string(MaxWorkerCount()) + ", not '" +
+                     optarg + "'");
+        arguments.workers = static_cast<int>(workers);
+        break;
+      }
+      case kHelp:
+        std::fputs(kUsage, stdout);
+        std::exit(StandardOutputWritten("fast_float_check", "the usage") ? 0 : 1);
+      case 1: {
+        const Part* found = nullptr;
+        for (const Part& part : kParts)
+          if (std::strcmp(optarg, part.name) == 0) found = &part;
+        if (found == nullptr) UsageError(std::string("no part named '") + optarg + "'");
+        arguments.parts.push_back(found);
+        break;
+      }
+      case ':':
+        UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
+      default:
+        UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+    }
+  }
+  if (arguments.parts.empty())
+    for (const Part& part : kParts) arguments.parts.push_back(&part);
+  return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  double scale = 1;
-  int workers = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-  std::vector<const Part*> chosen;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--scale" && i + 1 < argc) {
-      scale = std::atof(argv[++i]);
-    } else if (arg == "--workers" && i + 1 < argc) {
-      workers = std::atoi(argv[++i]);
-    } else {
-      const Part* found = nullptr;
-      for (const Part& part : kParts)
-        if (arg == part.name) found = &part;
-      if (found == nullptr || scale <= 0 || workers < 1) {
-        std::fprintf(stderr, "usage: fast_float_check [--scale X] [--workers N] [real4|powers|real8|real10...]\n");
-        return 2;
-      }
-      chosen.push_back(found);
-    }
-  }
-  if (chosen.empty())
-    for (const Part& part : kParts) chosen.push_back(&part);
-  if (scale > 1) scale = 1;
+  // A closed standard output must not hand its number to a worker's pipe.
+  OccupyClosedStandardStreams();
+  const Arguments arguments = ParseArguments(argc, argv);
 
-  std::printf("float$fast against float$, %d workers, scale %g\n", workers, scale);
+  std::printf("float$fast against float$, %d workers, scale %g\n", arguments.workers, arguments.scale);
   uint64_t differences = 0;
-  for (const Part* part : chosen) {
+  bool every_part_checked = true;
+  for (const Part* part : arguments.parts) {
     const auto start = std::chrono::steady_clock::now();
-    const Tally tally = RunPart(*part, scale, workers);
+    const Tally tally = RunPart(*part, arguments.scale, arguments.workers);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-7s %-46s %14" PRIu64 " cases %10" PRIu64 " different %9.1f s\n", part->name, part->what,
                 tally.cases, tally.differences, seconds);
     std::fflush(stdout);
     differences += tally.differences;
+    if (tally.cases == 0) {
+      std::fprintf(stderr, "fast_float_check: %s: no case checked at scale %g\n", part->name, arguments.scale);
+      every_part_checked = false;
+    }
   }
-  return differences == 0 ? 0 : 1;
+  if (!StandardOutputWritten("fast_float_check", "the tally")) return 1;
+  return differences == 0 && every_part_checked ? 0 : 1;
 }

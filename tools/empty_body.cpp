@@ -7,13 +7,21 @@
 #include <cstdlib>
 
 #include "harness/measurement.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+
+constexpr char kUsage[] =
+    "usage: empty_body [COUNT]\n"
+    "\n"
+    "Prints the cycle figure of an empty measured body COUNT times (1 to\n"
+    "1000000, default 20), one per line.\n";
 
 int main(int argc, char** argv) {
   using namespace fpbench;
-  const int count = argc > 1 ? std::atoi(argv[1]) : 20;
-  for (int i = 0; i < count; ++i) {
+  const uint64_t count = ReadCountArgument(argc, argv, "empty_body", kUsage, 1, 1000000, 20);
+  for (uint64_t i = 0; i < count; ++i) {
     const int64_t figure = CycleCounter([] {});
     std::printf("%lld\n", static_cast<long long>(figure));
   }
-  return 0;
+  return StandardOutputWritten("empty_body", "the figures") ? 0 : 1;
 }

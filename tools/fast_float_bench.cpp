@@ -20,6 +20,8 @@
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast.h"
 #include "harness/measurement.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/result_buffer.h"
 #include "harness/test_values.h"
 
@@ -131,9 +133,16 @@ void PrintTable(const char* title, const std::vector<Contestant>& contestants, s
 }  // namespace
 }  // namespace fpbench
 
+constexpr char kUsage[] =
+    "usage: fast_float_bench [REPETITIONS]\n"
+    "\n"
+    "Times float$fast beside float$ (and std::to_chars) in interleaved\n"
+    "repetitions (1 to 10000, default 21) and prints each figure's median and\n"
+    "spread, then float$fast at every digit count and the code sizes.\n";
+
 int main(int argc, char** argv) {
   using namespace fpbench;
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+  const int repetitions = static_cast<int>(ReadCountArgument(argc, argv, "fast_float_bench", kUsage, 1, 10000, 21));
   std::printf("ticks per call, median (min-max) of %d interleaved repetitions; stack full\n", repetitions);
 
   const std::vector<Contestant> seven = {
@@ -181,5 +190,5 @@ int main(int argc, char** argv) {
   std::printf("\ncode bytes (with the 28-byte constant block): float$ %u, float$fast %u"
               " and its threshold table %u\n",
               FloatDollarCodeSize(), FloatDollarFastCodeSize(), FloatDollarFastTableSize());
-  return 0;
+  return StandardOutputWritten("fast_float_bench", "the tables") ? 0 : 1;
 }

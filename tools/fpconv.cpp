@@ -16,6 +16,8 @@
 
 #include "contestants/catalogue.h"
 #include "contestants/operand_text.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
@@ -150,18 +152,6 @@ void PrintCatalogue() {
   }
 }
 
-bool ParseSmallNumber(const std::string& text, uint32_t* out) {
-  if (text.empty() || text.size() > 3) return false;
-  uint32_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (v > 255) return false;
-  *out = v;
-  return true;
-}
-
 using fpbench::ParseOperand;
 using fpbench::Quote;
 
@@ -240,11 +230,14 @@ Options ParseArguments(int argc, char** argv, std::vector<const char*>* values) 
         options_given |= OptionBit(Option::kFormat);
         break;
       case kDecimals:
-      case kWidth:
-        if (!ParseSmallNumber(optarg, code == kDecimals ? &options.conversion.decimals : &options.conversion.width))
+      case kWidth: {
+        uint64_t number = 0;
+        if (!ReadWholeNumber(optarg, 0, 255, &number))
           UsageError(OptionName(code) + " takes a whole number from 0 to 255");
+        (code == kDecimals ? options.conversion.decimals : options.conversion.width) = static_cast<uint32_t>(number);
         options_given |= OptionBit(code == kDecimals ? Option::kDecimals : Option::kWidth);
         break;
+      }
       case kScientific:
         options.conversion.scientific = true;
         options_given |= OptionBit(Option::kScientific);
@@ -254,10 +247,10 @@ Options ParseArguments(int argc, char** argv, std::vector<const char*>* values) 
         break;
       case kList:
         PrintCatalogue();
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        std::exit(StandardOutputWritten("fpconv", "the catalogue") ? 0 : 1);
       case kHelp:
         PrintUsage(stdout);
-        std::exit(0);
+        std::exit(StandardOutputWritten("fpconv", "the usage") ? 0 : 1);
       case ':':
         UsageError("option " + OptionName(optopt) + " needs a value");
       case '?':  // optopt names a known option given a value it does not take
@@ -353,9 +346,6 @@ int main(int argc, char** argv) {
   X87Reset();
 
   const bool all_good = values.empty() ? ConvertStandardInput(options) : ConvertArguments(options, values);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "fpconv: could not write the output: %s\n", std::strerror(errno));
-    return 1;
-  }
+  if (!StandardOutputWritten("fpconv", "the texts")) return 1;
   return all_good ? 0 : 1;
 }

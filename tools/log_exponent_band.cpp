@@ -15,6 +15,8 @@
 
 #include "floatdollar/decimal_thresholds.h"
 #include "floatdollar/float_dollar_fast_internal.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
@@ -34,9 +36,18 @@ REAL10 Neighbour(const DecimalThreshold& t, int64_t offset) {
 }  // namespace
 }  // namespace fpbench
 
+constexpr char kUsage[] =
+    "usage: log_exponent_band [SPAN]\n"
+    "\n"
+    "Puts every REAL10 within SPAN units (1 to 2^32, default 2^18) of each\n"
+    "power of ten's threshold through float$'s logarithm and prints where its\n"
+    "decimal exponent comes out wrong; exit 1 when that reaches the hand-over\n"
+    "band.\n";
+
 int main(int argc, char** argv) {
   using namespace fpbench;
-  const int64_t span = argc > 1 ? std::atoll(argv[1]) : int64_t{1} << 18;
+  const int64_t span =
+      static_cast<int64_t>(ReadCountArgument(argc, argv, "log_exponent_band", kUsage, 1, uint64_t{1} << 32, 1 << 18));
   X87Reset();
   int64_t widest_below = 0, widest_above = -1;  // distances of a wrong E
   for (int i = 0; i < kThresholdCount; ++i) {
@@ -60,6 +71,7 @@ int main(int argc, char** argv) {
               kFirstThresholdPower, kLastThresholdPower, static_cast<long long>(span),
               static_cast<long long>(widest_below), static_cast<long long>(widest_above),
               static_cast<unsigned long long>(kHandOverBand));
+  if (!StandardOutputWritten("log_exponent_band", "the result")) return 1;
   return widest_below < static_cast<int64_t>(kHandOverBand) &&
                  widest_above < static_cast<int64_t>(kHandOverBand)
              ? 0

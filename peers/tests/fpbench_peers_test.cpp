@@ -1,18 +1,31 @@
 // fpbench-peers end to end: a short run of each mode, its JSON read back.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "peers/cells.h"
 #include "peers/converters.h"
+#include "platform/process.h"
+#include "standard_output_states.h"
 #include "subprocess.h"
 
 using namespace fpbench;
@@ -81,7 +94,7 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
   EXPECT_EQ(json.at("program"), "fpbench-peers");
   const nlohmann::json& context = json.at("context");
   for (const char* key : {"date", "host", "kernel", "processor", "processor_identity", "allowed_processors",
-                          "logical_processors", "tsc_ticks_per_second", "build_type", "compiler", "libraries",
+                          "usable_processors", "online_processors", "tsc_ticks_per_second", "build_type", "compiler", "libraries",
                           "program", "source_commit", "options", "seed"})
     EXPECT_TRUE(context.contains(key)) << key;
   for (const char* key : {"family", "model", "stepping", "brand"})
@@ -231,8 +244,8 @@ TEST(PeersProgram, RefusesBadChoicesWithTheValidNamesAndExitsTwo) {
       {{"--values", bad_values.path()}, "line 2: 'not a number' is not a number"},
       {{"--repetitions", "abc"}, "--repetitions takes a whole number"},
       {{"--seed=-1"}, "--seed takes a whole number"},
-      {{"--json", "/nonexistent/folder/run.json"}, "cannot write there"},
-      {{"--quick", "extra"}, "unexpected argument 'extra'"},
+      {{"--quick", "extra"}, "unknown argument 'extra'"},
+      {{"--values", "/nonexistent/values.txt"}, "cannot read /nonexistent/values.txt"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {FPBENCH_PEERS_BINARY};
@@ -249,6 +262,357 @@ TEST(PeersProgram, UnknownArgumentPrintsTheUsageAndExitsTwo) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.err.find("usage: fpbench-peers"), std::string::npos);
   EXPECT_TRUE(result.out.empty());
+}
+
+// --- Standard output that cannot be written ---------------------------------
+
+TEST(PeersProgram, EveryModeReportsAnOutputItCouldNotWrite) {
+  const std::vector<std::vector<std::string>> modes = {
+      {FPBENCH_PEERS_BINARY, "--quick", "--repetitions", "1", "--calls", "100", "--set-size", "10"},
+      {FPBENCH_PEERS_BINARY, "--quick", "--accuracy", "--jobs", "2", "--accuracy-size", "100"},
+      {FPBENCH_PEERS_BINARY, "--help"},
+  };
+  for (const std::vector<std::string>& mode : modes) {
+    for (const subprocess::FailingOutput& output : subprocess::kFailingOutputs) {
+      const std::string where = mode[1] + (mode.size() > 2 ? " " + mode[2] : "") + ", standard output " + output.name;
+      const subprocess::Result result = subprocess::Run(mode, "", nullptr, output.setup);
+      EXPECT_EQ(result.exit_code, 1) << where << ": " << result.err;
+      EXPECT_NE(result.err.find("fpbench-peers: the "), std::string::npos) << where << ": " << result.err;
+      EXPECT_NE(result.err.find("could not be written to standard output"), std::string::npos) << where;
+    }
+  }
+}
+
+// With standard output closed, the JSON file must not take its number and
+// receive the tables.
+TEST(PeersProgram, AClosedStandardOutputLeavesTheJsonFileClean) {
+  TemporaryFile json_file("fpbench_peers_closed_output");
+  const subprocess::Result result =
+      subprocess::Run({FPBENCH_PEERS_BINARY, "--quick", "--repetitions", "1", "--calls", "100", "--set-size", "10",
+                       "--json", json_file.path()},
+                      "", nullptr, [] { close(STDOUT_FILENO); });
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NO_THROW(ReadJson(json_file.path())) << "the JSON file holds something else";
+}
+
+// --- Options ------------------------------------------------------------------
+
+TEST(PeersProgram, BadOptionValuesAreUsageErrorsWhereverTheyStand) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--jobs", "0"}, {"--jobs=0"}, {"--jobs", "-3"}, {"--jobs", "abc"}, {"--jobs", "2x"}, {"--jobs", ""},
+      {"--jobs", std::to_string(MaxWorkerCount() + 1)}, {"--jobs", "99999999999999999999999"},
+      {"--repetitions", "0"}, {"--set-size", "1e3"}, {"--calls", " 5"}, {"--accuracy-size", "+5"},
+      {"--repetitions"}, {"--quick=1"}, {"--json", ""}, {"--json="}, {"--no-such-option"}, {"stray"},
+      // A bad value after a good option and before another.
+      {"--quick", "--calls", "many", "--accuracy"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    std::vector<std::string> argv = {FPBENCH_PEERS_BINARY};
+    argv.insert(argv.end(), c.begin(), c.end());
+    std::string where;
+    for (const std::string& a : c) where += " '" + a + "'";
+    const subprocess::Result result = subprocess::Run(argv);
+    EXPECT_EQ(result.exit_code, 2) << where << ": " << result.err;
+    EXPECT_NE(result.err.find("usage: fpbench-peers"), std::string::npos) << where;
+    EXPECT_TRUE(result.out.empty()) << where;
+  }
+}
+
+TEST(PeersProgram, OptionValuesMayBeJoinedOrSeparateAndOptionsShortened) {
+  for (const std::vector<std::string>& form :
+       std::vector<std::vector<std::string>>{{"--accuracy-size=50", "--jobs=2"},
+                                             {"--accuracy-size", "50", "--jobs", "2"},
+                                             {"--accuracy-s=50", "--jo", "2"}}) {
+    TemporaryFile json_file("fpbench_peers_forms");
+    std::vector<std::string> argv = {FPBENCH_PEERS_BINARY, "--accuracy", "--json", json_file.path()};
+    argv.insert(argv.end(), form.begin(), form.end());
+    const subprocess::Result result = subprocess::Run(argv);
+    ASSERT_EQ(result.exit_code, 0) << form[0] << ": " << result.err;
+    const nlohmann::json accuracy = ReadJson(json_file.path()).at("accuracy");
+    EXPECT_EQ(accuracy.at("jobs"), 2) << form[0];
+    EXPECT_EQ(accuracy.at("types").at(0).at("rows").at(0).at("sets").at("typical").at("count"), 50) << form[0];
+  }
+}
+
+TEST(PeersProgram, TheUsageStatesTheBoundOfJobs) {
+  const subprocess::Result result = subprocess::Run({FPBENCH_PEERS_BINARY, "--help"});
+  ASSERT_EQ(result.exit_code, 0);
+  const std::string bound = "--jobs takes 1 to " + std::to_string(MaxWorkerCount());
+  EXPECT_NE(result.out.find(bound), std::string::npos) << result.out;
+}
+
+// --- Processors it may use ------------------------------------------------------
+
+// The first `count` processors of this process's affinity mask, for a child
+// to keep to.
+cpu_set_t FirstUsableProcessors(int count) {
+  cpu_set_t mine, chosen;
+  CPU_ZERO(&chosen);
+  sched_getaffinity(0, sizeof mine, &mine);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&chosen) < count; ++cpu)
+    if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &chosen);
+  return chosen;
+}
+
+cpu_set_t two_processors;
+
+TEST(PeersProgram, WorkersAndTheJsonCountTheProcessorsItMayUse) {
+  two_processors = FirstUsableProcessors(2);
+  const int usable = CPU_COUNT(&two_processors);
+  TemporaryFile json_file("fpbench_peers_affinity");
+  const subprocess::Result result =
+      subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--accuracy-size", "50", "--json", json_file.path()}, "",
+                      nullptr, [] { sched_setaffinity(0, sizeof two_processors, &two_processors); });
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const nlohmann::json json = ReadJson(json_file.path());
+  EXPECT_EQ(json.at("machine").at("usable_processors"), usable);
+  EXPECT_EQ(json.at("accuracy").at("jobs"), usable);
+}
+
+// --- Workers end with the program ---------------------------------------------
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...; comm may hold spaces, so read after the last ')'.
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    char state;
+    pid_t ppid;
+    if (fields >> state >> ppid && ppid == parent && state != 'Z') children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// Starts fpbench-peers with its output thrown away; returns its id.
+pid_t StartPeers(const std::vector<std::string>& arguments) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> argv = {const_cast<char*>(FPBENCH_PEERS_BINARY)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A supervisor ends the program alone, by a signal it may catch or one it
+// cannot; the audit's workers must end with it. This test process adopts
+// the orphans (a child subreaper), so it can tell how each one ended.
+class AuditWorkers : public ::testing::TestWithParam<int> {};
+
+TEST_P(AuditWorkers, EndWhenTheProgramIsEndedByASignal) {
+  const int signal_number = GetParam();
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  // One cell and two sets, so that the workers start within moments of the sets being drawn.
+  const pid_t peers = StartPeers({"--accuracy", "--types", "real4", "--digits", "7", "--sets", "typical,full range",
+                                  "--jobs", "2", "--accuracy-size", "3000000"});
+  std::vector<pid_t> workers;
+  for (const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
+       workers.size() < 2 && Clock::now() < give_up;)
+    workers = ChildrenOf(peers);
+  ASSERT_EQ(workers.size(), 2u) << "the workers did not start";
+
+  kill(peers, signal_number);
+  int status = 0;
+  waitpid(peers, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+  // The workers' audit takes many seconds; ended with the program, each is
+  // gone within a moment, killed.
+  for (pid_t worker : workers) {
+    int worker_status = 0;
+    pid_t reaped = 0;
+    for (const Clock::time_point give_up = Clock::now() + std::chrono::seconds(3);
+         reaped == 0 && Clock::now() < give_up; std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+      reaped = waitpid(worker, &worker_status, WNOHANG);
+    if (reaped == 0) {
+      ADD_FAILURE() << "worker " << worker << " outlived the program ended by signal " << signal_number;
+      kill(worker, SIGKILL);
+      waitpid(worker, nullptr, 0);
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(worker_status) && WTERMSIG(worker_status) == SIGKILL) << "worker " << worker;
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AuditWorkers, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGKILL");
+                         });
+
+// A user id no process of the machine runs as, so that a process limit
+// counts the program's own processes only.
+uid_t UnusedUserId() { return 61000 + static_cast<uid_t>(getpid() % 3000); }
+
+std::vector<pid_t> ProcessesOf(uid_t user) {
+  std::vector<pid_t> processes;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    struct stat status;
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") == std::string::npos && stat(entry.path().c_str(), &status) == 0 &&
+        status.st_uid == user)
+      processes.push_back(std::stoi(name));
+  }
+  return processes;
+}
+
+uid_t limited_user;
+
+// Under a process limit the third worker cannot start: the program says so
+// and fails, and the two started before it are ended and reaped with it.
+TEST(PeersProgram, AWorkerThatCannotStartEndsTheOthers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the rights to run as a user of its own under a process limit";
+  limited_user = UnusedUserId();
+  ASSERT_TRUE(ProcessesOf(limited_user).empty());
+  const subprocess::Result result =
+      subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--jobs", "4", "--accuracy-size", "3000000"}, "", nullptr, [] {
+        // The program and two workers.
+        const rlimit three = {3, 3};
+        if (setgid(limited_user) != 0 || setrlimit(RLIMIT_NPROC, &three) != 0 || setuid(limited_user) != 0) _exit(126);
+      });
+  ASSERT_NE(result.exit_code, 126) << "could not set up the limit";
+  if (result.exit_code == 127) GTEST_SKIP() << "cannot run the binary as another user here";
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find("could not start a process for worker 3 of 4"), std::string::npos) << result.err;
+  const std::vector<pid_t> left = ProcessesOf(limited_user);
+  EXPECT_TRUE(left.empty()) << left.size() << " workers outlived the program";
+  for (pid_t process : left) kill(process, SIGKILL);
+}
+
+// --- The JSON file ---------------------------------------------------------------
+
+// A fresh folder in the temporary folder, removed with all it holds.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    char pattern[] = "/tmp/fpbench_peers_json_XXXXXX";
+    path_ = mkdtemp(pattern);
+    chmod(path_.c_str(), 0777);  // a test may run the program as another user
+  }
+  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // What the folder holds, by name.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.insert(entry.path().filename());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+const std::vector<std::string> kShortTiming = {"--quick", "--repetitions", "1", "--calls", "100", "--set-size", "10"};
+
+std::vector<std::string> ShortTimingWithJson(const std::string& path) {
+  std::vector<std::string> argv = {FPBENCH_PEERS_BINARY};
+  argv.insert(argv.end(), kShortTiming.begin(), kShortTiming.end());
+  argv.push_back("--json");
+  argv.push_back(path);
+  return argv;
+}
+
+uid_t json_user;
+
+// A path that cannot be written is refused before the run prints or times
+// anything, and no file is made.
+TEST(PeersProgram, AJsonPathThatCannotBeWrittenIsRefusedBeforeTheRun) {
+  TemporaryFolder folder;
+  WriteText(folder / "read-only.json", "older\n");
+  chmod((folder / "read-only.json").c_str(), 0444);
+  std::filesystem::create_directory(folder / "a-folder");
+  symlink((folder / "missing-folder/x.json").c_str(), (folder / "link-into-nothing.json").c_str());
+  json_user = UnusedUserId();
+  const struct {
+    const char* name;
+    std::string path;
+    void (*setup)();
+  } cases[] = {
+      {"a missing folder", folder / "missing-folder/x.json", nullptr},
+      {"a folder", folder / "a-folder", nullptr},
+      {"a device", "/dev/full", nullptr},
+      {"a link into a missing folder", folder / "link-into-nothing.json", nullptr},
+      // The owner's rights do not stop root; another user is stopped.
+      {"a read-only file", folder / "read-only.json",
+       [] {
+         if (geteuid() == 0 && (setgid(json_user) != 0 || setuid(json_user) != 0)) _exit(126);
+       }},
+  };
+  const std::set<std::string> before = folder.Names();
+  for (const auto& c : cases) {
+    const subprocess::Result result = subprocess::Run(ShortTimingWithJson(c.path), "", nullptr, c.setup);
+    EXPECT_EQ(result.exit_code, 1) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find("cannot write the JSON file"), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out, "") << c.name << ": the run went ahead";
+  }
+  EXPECT_EQ(folder.Names(), before);
+  EXPECT_EQ(ReadText(folder / "read-only.json"), "older\n");
+}
+
+// A write that fails part way (a file size limit, its signal ignored) leaves
+// the older file whole and no temporary file beside it.
+TEST(PeersProgram, AJsonWriteThatFailsLeavesTheOlderFileWhole) {
+  TemporaryFolder folder;
+  const std::string path = folder / "run.json";
+  WriteText(path, "{\"older\": true}\n");
+  const subprocess::Result result = subprocess::Run(ShortTimingWithJson(path), "", nullptr, [] {
+    const rlimit four_blocks = {4096, 4096};  // far below the JSON of a run
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &four_blocks) != 0) _exit(126);
+  });
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find("could not write the JSON file"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadText(path), "{\"older\": true}\n");
+  EXPECT_EQ(folder.Names(), std::set<std::string>{"run.json"});
+}
+
+// A run ended by a signal leaves neither a JSON file nor a part of one.
+TEST(PeersProgram, AnInterruptedRunLeavesNoJson) {
+  TemporaryFolder folder;
+  const pid_t peers = StartPeers({"--repetitions", "1000", "--json", folder / "run.json"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(peers, SIGINT);
+  int status = 0;
+  waitpid(peers, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_TRUE(folder.Names().empty());
+}
+
+// The replaced file keeps its permissions; a link keeps pointing at the
+// file it names, which is replaced.
+TEST(PeersProgram, TheJsonFileIsReplacedInPlace) {
+  TemporaryFolder folder;
+  const std::string file = folder / "run.json", link = folder / "link.json";
+  WriteText(file, "older\n");
+  chmod(file.c_str(), 0640);
+  symlink(file.c_str(), link.c_str());
+  const subprocess::Result result = subprocess::Run(ShortTimingWithJson(link));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadJson(file).at("program"), "fpbench-peers");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  struct stat status;
+  ASSERT_EQ(stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"link.json", "run.json"}));
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// Every program and mode that writes to standard output reports a write
+// that failed (exit 1, a message on standard error), whatever the state of
+// standard output; and fast_float_check reads its options as the other
+// programs do, refusing a value that does not parse or lies out of range
+// wherever it stands, and failing a run that checks nothing.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "standard_output_states.h"
+#include "subprocess.h"
+
+namespace {
+
+struct ProgramMode {
+  std::vector<std::string> argv;
+  const char* program;  // as it names itself in messages
+};
+
+const ProgramMode kModes[] = {
+    {{FPBENCH_BINARY}, "fpbench"},
+    {{FPBENCH_BINARY, "--help"}, "fpbench"},
+    {{FPCONV_BINARY, "--help"}, "fpconv"},
+    {{FPCONV_BINARY, "--list"}, "fpconv"},
+    {{FPCONV_BINARY, "float$", "1.5"}, "fpconv"},
+    {{FAST_FLOAT_CHECK_BINARY, "--help"}, "fast_float_check"},
+    {{FAST_FLOAT_CHECK_BINARY, "--scale", "0.00001", "--workers", "2", "real10"}, "fast_float_check"},
+    {{EMPTY_BODY_BINARY, "--help"}, "empty_body"},
+    {{EMPTY_BODY_BINARY, "2"}, "empty_body"},
+    {{LOG_EXPONENT_BAND_BINARY, "--help"}, "log_exponent_band"},
+    {{LOG_EXPONENT_BAND_BINARY, "1"}, "log_exponent_band"},
+    {{FAST_FLOAT_BENCH_BINARY, "--help"}, "fast_float_bench"},
+};
+
+TEST(ProgramOutputs, AWriteThatFailsIsReportedByEveryProgram) {
+  for (const ProgramMode& mode : kModes) {
+    std::string where;
+    for (const std::string& a : mode.argv) where += (where.empty() ? "" : " ") + a.substr(a.rfind('/') + 1);
+    for (const subprocess::FailingOutput& output : subprocess::kFailingOutputs) {
+      const subprocess::Result result = subprocess::Run(mode.argv, "", "/dev/null", output.setup);
+      EXPECT_EQ(result.exit_code, 1) << where << ", standard output " << output.name << ": " << result.err;
+      EXPECT_NE(result.err.find(std::string(mode.program) + ": "), std::string::npos) << where;
+      EXPECT_NE(result.err.find("could not be written to standard output"), std::string::npos)
+          << where << ", standard output " << output.name << ": " << result.err;
+    }
+  }
+}
+
+TEST(FastFloatCheck, BadOptionValuesAreUsageErrorsWhereverTheyStand) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--workers", "0"}, {"--workers=-3"}, {"--workers", "abc"}, {"--workers", "2.5"},
+      {"--workers", std::to_string(fpbench::MaxWorkerCount() + 1)},
+      {"--scale", "0"}, {"--scale", "abc"}, {"--scale", "-1"}, {"--scale=2"}, {"--scale", "nan"},
+      {"--scale", ""}, {"--scale"}, {"--no-such-option"}, {"no-such-part"},
+      // After a part name, and between good options.
+      {"real10", "--scale", "abc"}, {"--workers", "1", "--scale", "0", "real4"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    std::vector<std::string> argv = {FAST_FLOAT_CHECK_BINARY};
+    argv.insert(argv.end(), c.begin(), c.end());
+    std::string where;
+    for (const std::string& a : c) where += " '" + a + "'";
+    const subprocess::Result result = subprocess::Run(argv);
+    EXPECT_EQ(result.exit_code, 2) << where << ": " << result.err;
+    EXPECT_NE(result.err.find("usage: fast_float_check"), std::string::npos) << where;
+    EXPECT_EQ(result.out, "") << where << ": it ran";
+  }
+}
+
+// The small tools take --help and one count, which is checked as strictly.
+TEST(SmallTools, RefuseACountThatDoesNotParseOrIsOutOfRange) {
+  for (const char* tool : {EMPTY_BODY_BINARY, LOG_EXPONENT_BAND_BINARY, FAST_FLOAT_BENCH_BINARY}) {
+    for (const std::vector<std::string>& c : std::vector<std::vector<std::string>>{
+             {"0"}, {"abc"}, {"-1"}, {"2x"}, {""}, {"99999999999"}, {"1", "2"}, {"--no-such-option"}}) {
+      std::vector<std::string> argv = {tool};
+      argv.insert(argv.end(), c.begin(), c.end());
+      const subprocess::Result result = subprocess::Run(argv);
+      EXPECT_EQ(result.exit_code, 2) << tool << " '" << c[0] << "': " << result.err;
+      EXPECT_NE(result.err.find("usage: "), std::string::npos) << tool << " '" << c[0] << "'";
+      EXPECT_EQ(result.out, "") << tool << " '" << c[0] << "': it ran";
+    }
+  }
+}
+
+TEST(FastFloatCheck, APartThatChecksNoCaseFailsTheRun) {
+  // At this scale nothing is left of the random parts; powers keeps one
+  // value each side of every power.
+  const subprocess::Result result =
+      subprocess::Run({FAST_FLOAT_CHECK_BINARY, "--scale=1e-12", "--workers=2", "real8", "powers"});
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_NE(result.err.find("real8: no case checked"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("powers: no case checked"), std::string::npos) << result.err;
+}
+
+cpu_set_t two_processors;
+
+TEST(FastFloatCheck, StartsOneWorkerPerProcessorItMayUse) {
+  cpu_set_t mine;
+  sched_getaffinity(0, sizeof mine, &mine);
+  CPU_ZERO(&two_processors);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two_processors) < 2; ++cpu)
+    if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &two_processors);
+  const subprocess::Result result =
+      subprocess::Run({FAST_FLOAT_CHECK_BINARY, "--scale", "0.00001", "real10"}, "", nullptr,
+                      [] { sched_setaffinity(0, sizeof two_processors, &two_processors); });
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string expected = ", " + std::to_string(CPU_COUNT(&two_processors)) + " workers,";
+  EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+}
+
+}  // namespace
