@@ -1,11 +1,13 @@
 // FloatToStr: REAL8 to seven significant digits on the x87 unit, with one
 // packed-BCD store for the digits. It saves no register: it needs the three
 // register positions above the caller's top and leaves them empty.
+// Global state: its digits pass through the static BcdDigits, so one thread
+// at a time.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/real_types.h"
+#include <fpbench/real_types.h>
 
 namespace fpbench {
 

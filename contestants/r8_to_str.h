@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/real_types.h"
+#include <fpbench/real_types.h>
 
 namespace fpbench {
 

@@ -49,6 +49,7 @@
 #include "floatdollar/format_and_layout.h"
 #include "floatdollar/power_table_constants.h"
 #include "floatdollar/qwtoa.h"
+#include "floatdollar/x87_decimal_steps.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
@@ -82,12 +83,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // Constants
 
-// PowerTable entry i holds 10^(155 - i).
-constexpr int kIndexOfOne = 155;
-// 10^22 is the largest power of ten that a REAL8 holds exactly (5^22 < 2^53 <
-// 5^23), so entry 133 is exact: the step for values outside the table's reach.
-constexpr int kExactStepPower = 22;
-constexpr int kIndexOfExactStep = kIndexOfOne - kExactStepPower;
+// The table's indexing (kIndexOfOne, kIndexOfExactStep) is in
+// x87_decimal_steps.h.
 
 // From 17 digits on a table entry can be low enough to cost the leading
 // digit, and at 19 the rounded integer can exceed the signed 64-bit store.
@@ -322,14 +319,7 @@ inline void ReloadAroundEmptyRegisters(EmptyRegisters empty) {
 // Fills PowerTable: 300 times the running product is multiplied by 0.1 and
 // stored, rounded down to REAL8. Stack effect: none (pushes 2, pops 2).
 FPBENCH_RARE_CASE void BuildPowerTable() {
-  // Stack effect: pushes the factor, then the running product on top.
-  asm volatile("fldt %0\n\tfldt %1" ::"m"(kConstants.factor), "m"(kConstants.start_value));
-  for (int i = 0; i < kPowerTableSize; ++i) {
-    // Stack effect: none (ST(0) = ST(0) * ST(1), stored without a pop).
-    asm volatile("fmul %%st(1), %%st\n\tfstl %0" : "=m"(PowerTable[i]));
-  }
-  // Stack effect: pops 2.
-  asm volatile("fstp %%st(0)\n\tfstp %%st(0)" :::);
+  FillPowerTable(PowerTable, &kConstants.start_value, &kConstants.factor);
 }
 
 // Stack effect: pushes 1.
@@ -489,18 +479,9 @@ FPBENCH_RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
 // Stack effect: none (ST(0) = |ST(0)|).
 inline void AbsTop() { asm volatile("fabs" :::); }
 
-// E = log10(2) * log2(ST(0)) stored as an integer: under the working control
-// word both the constant and the product are rounded down and the store
-// takes the floor. Stack effect: none (pushes 2, pops 2; x stays).
-inline int32_t EstimateDecimalExponent() {
-  asm volatile(
-      "fldlg2\n\t"
-      "fld %%st(1)\n\t"
-      "fyl2x\n\t"
-      "fistpl %0"
-      : "=m"(DecimalExponent));
-  return DecimalExponent;
-}
+// E = floor(log10|x|) by the logarithm, except right next to a power of
+// ten. Stack effect: none.
+inline int32_t EstimateDecimalExponent() { return StoreLogDecimalExponent(&DecimalExponent); }
 
 // y = ST(0) * scale + 0.5, left in ST(0) in place of |x|; returns whether
 // y >= limit (10^D), that is, whether the rounding carried into a new leading
@@ -551,19 +532,7 @@ struct ReachedScale {
 // the exponent, which lies far outside the plain layouts.
 // Stack effect: none (ST(0) replaced by the reduced value).
 FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
-  const double* step = &PowerTable[kIndexOfExactStep];
-  // Steps of 22 until the exponent left lies in 0 to 21 (counted rather than
-  // divided out, so that no division instruction is needed).
-  int32_t steps = 0;
-  int32_t left = exponent;
-  for (; left >= kExactStepPower; left -= kExactStepPower, ++steps) {
-    // Stack effect: none (ST(0) = ST(0) / 10^22).
-    asm volatile("fdivl %0" ::"m"(*step));
-  }
-  for (; left < 0; left += kExactStepPower, --steps) {
-    // Stack effect: none (ST(0) = ST(0) * 10^22).
-    asm volatile("fmull %0" ::"m"(*step));
-  }
+  const int32_t steps = StepIntoTableReach(exponent, &PowerTable[kIndexOfExactStep]);
   const int32_t reduced_exponent = EstimateDecimalExponent();
   return {reduced_exponent + steps * kExactStepPower, kIndexOfOne + 1 + reduced_exponent - digits};
 }

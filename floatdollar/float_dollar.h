@@ -6,6 +6,8 @@
 // It borrows three x87 registers and hands them back (an empty one stays
 // empty), so it may be called with any number of registers in use, and it
 // faults for no caller control word, also one that unmasks exceptions.
+// Global state: it reads OperandSlots and writes ResultBuffer and its own
+// static state, so one thread at a time (fpbench::FastToChars is reentrant).
 #pragma once
 
 #include <cstdint>

@@ -6,11 +6,13 @@
 // x87 registers and control word afterwards as FloatDollar. It takes the
 // decimal exponent from the value's bits instead of a logarithm (except
 // right next to a power of ten) and writes the digits in parallel lanes.
+// Global state: as float$'s, one thread at a time; fpbench::FastToChars
+// (<fpbench/fast_to_chars.h>) is its reentrant entry.
 #pragma once
 
 #include <cstdint>
 
-#include "floatdollar/float_dollar.h"
+#include <fpbench/float_dollar.h>
 
 namespace fpbench {
 

@@ -1,8 +1,24 @@
 // Format texts and number layouts of float$'s interface, shared by the
-// converters that have it (float$, float$fast): one home for the prefix and
-// suffix with their escapes, the precision code, the texts of the special
-// values and the layout of a number's digits, point and exponent. A
-// converter brings its own x87 work and digit writer.
+// converters that have it (float$, float$fast) and by FastToChars: one home
+// for the prefix and suffix with their escapes, the precision code, the
+// texts of the special values and the layout of a number's digits, point
+// and exponent. A converter brings its own x87 work and digit writer.
+//
+// A converter with float$'s interface uses it in this order:
+//   1. ReadFormatPrefix<its out-of-line wrapper of CutOverlongPrefix>(format,
+//      its aside buffer of kNumberRoom): the prefix in ResultBuffer, the
+//      digit count D, the suffix;
+//   2. its own work on the value: a zero is «0», an infinity or NaN
+//      WriteSpecialText, a negative number '-' first; then the decimal
+//      exponent E, ChooseLayout(number, E, D), and its rounded integer N of
+//      D digits (a carry: N = 10^D);
+//   3. PlaceDigitField(number, layout, D, E, carry): where its digit writer
+//      writes N (digits leftwards from `last`, the point at `point`), and
+//      the end of the number with its exponent text;
+//   4. after a prefix too long for ResultBuffer, AppendAside; then
+//      FinishText(end, suffix).
+// A reentrant entry without a format text (FastToChars) takes steps 2 and 3
+// alone, into a buffer of kNumberRoom of its own.
 //
 // Internal: not installed. Every piece is inline, with internal linkage, so
 // that it lands in the code section of the converter that calls it; what

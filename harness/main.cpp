@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <fpbench/version.h>
+
 #include "floatdollar/float_dollar.h"
 #include "harness/console.h"
 #include "harness/phases.h"
@@ -22,10 +24,10 @@ const REAL10 kPi = {0xC90FDAA22168C235ull, 0x4000};
 // settle after the printing.
 constexpr uint32_t kSettleMs = 100;
 
-constexpr char kUsage[] = "usage: fpbench [--help]\n";
+constexpr char kUsage[] = "usage: fpbench [--help | --version]\n";
 
 constexpr char kHelp[] =
-    "usage: fpbench [--help]\n"
+    "usage: fpbench [--help | --version]\n"
     "\n"
     "Times routines that turn binary floating-point numbers into decimal text\n"
     "(float$, FloatToStr, R8ToStr, Ulk's lib, sprintf) on the x87 unit and\n"
@@ -37,13 +39,18 @@ constexpr char kHelp[] =
     "report could not be written.\n"
     "\n"
     "Measure with an optimised build (the default Release build): the figures\n"
-    "of an unoptimised build are meaningless.\n";
+    "of an unoptimised build are meaningless. --version prints the version.\n";
 
 // Handles the command line: no argument runs the report; --help (or -h)
-// describes it and ends the process; any other argument is a usage error
-// that ends it with status 2.
+// describes it and ends the process, as --version alone does after printing
+// the version; any other argument is a usage error that ends it with
+// status 2.
 void HandleArguments(int argc, char** argv) {
   if (argc < 2) return;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    PrintText("fpbench " FPBENCH_VERSION "\n");
+    ExitProcess(ConsoleWriteFailed() ? 1 : 0);
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") != 0 && std::strcmp(argv[i], "-h") != 0) {
       WriteErrorMessage("fpbench: unknown argument '");

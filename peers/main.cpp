@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fpbench/version.h>
+
 #include "peers/cells.h"
 #include "peers/converters.h"
 #include "peers/grid.h"
@@ -157,6 +159,11 @@ const OptionRow kOptionRows[] = {
        o.accuracy_digit_size_given = true;
      }},
     {"help", nullptr, "print this text", nullptr},
+    {"version", nullptr, "print fpbench-peers' version and exit",
+     [](Options&, const char*, const char*) {
+       std::printf("fpbench-peers %s\n", FPBENCH_VERSION);
+       std::exit(StandardOutputWritten("fpbench-peers", "the version") ? 0 : 1);
+     }},
 };
 constexpr int kOptionCount = sizeof kOptionRows / sizeof kOptionRows[0];
 

@@ -40,9 +40,16 @@ Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base) {
     base_ticks.push_back(run.samples[base][s][r].ticks);
   }
   figure.ratios = RatiosPerRepetition(figure.ticks, base_ticks);
-  figure.ticks_summary = Summarize(figure.ticks);
-  figure.core_cycles_summary = Summarize(figure.core_cycles);
-  figure.ratio_summary = Summarize(figure.ratios);
+  // The summaries leave out the measurements that another thread
+  // disturbed, where there are others.
+  auto undisturbed = [&](const std::vector<double>& values, const std::vector<size_t>& converters) {
+    std::vector<double> kept;
+    for (int r : UndisturbedRepetitions(run, converters, s)) kept.push_back(values[r]);
+    return kept;
+  };
+  figure.ticks_summary = Summarize(undisturbed(figure.ticks, {c}));
+  figure.core_cycles_summary = Summarize(undisturbed(figure.core_cycles, {c}));
+  figure.ratio_summary = Summarize(undisturbed(figure.ratios, {c, base}));
   return figure;
 }
 
@@ -54,29 +61,24 @@ std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading) 
   return calibrations;
 }
 
-size_t SharedCoreMeasurements(const TimingRun& run) {
-  size_t shared = 0;
-  for (const auto& per_set : run.samples)
-    for (const auto& per_repetition : per_set)
-      for (const Sample& sample : per_repetition)
-        if (sample.four_chains_ticks_per_step > kSharedCoreRatio * sample.ticks_per_core_cycle) ++shared;
-  return shared;
-}
-
 void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Converter>& converters,
                       const std::vector<ValueSet>& sets, const TimingRun& run, size_t base) {
   const Summary calibration = Summarize(Calibrations(run, &Sample::ticks_per_core_cycle));
-  const Summary four_chains = Summarize(Calibrations(run, &Sample::four_chains_ticks_per_step));
+  const Summary side_by_side = Summarize(Calibrations(run, &Sample::side_by_side_ratio));
   const std::string ratio_header = "ratio to " + converters[base].label;
   std::fprintf(out, "\n=== %s ===\n", CellName(cell).c_str());
   std::fprintf(out,
                "Per call, median (min-max) of %d repetitions on processor %d; \"!\" marks a spread wider than %.0f%% "
-               "of the median.\nCalibration, ticks per core cycle: one chain %.3f (%.3f-%.3f); four chains side by "
-               "side %.3f (%.3f-%.3f),\nthe same on a core that no other thread shares; %zu of %zu measurements found "
-               "theirs shared (four chains over %.0f%% slower).\n",
+               "of the median.\nCalibration before and after each measurement: one chain %.3f (%.3f-%.3f) ticks per "
+               "core cycle; %d chains\nside by side %.3f (%.3f-%.3f) times the one chain, %.3f on a core of its own in "
+               "this run. A measurement whose\nchains took over %.3f times that, or during which the processor ran "
+               "another thread, was taken again, up to %d\ntimes: %zu of %zu measurements were; %zu stayed disturbed, "
+               "%zu of them on a shared core (figures leave\nthem out; \"s\" marks a figure of no other measurements).\n",
                run.repetitions, run.processor, 100 * kWideSpread, calibration.median, calibration.min,
-               calibration.max, four_chains.median, four_chains.min, four_chains.max, SharedCoreMeasurements(run),
-               Calibrations(run, &Sample::ticks_per_core_cycle).size(), 100 * (kSharedCoreRatio - 1));
+               calibration.max, kSideBySideChains, side_by_side.median, side_by_side.min, side_by_side.max,
+               run.unshared_baseline, run.shared_core_threshold / run.unshared_baseline, kMaxRetakes,
+               RetakenMeasurements(run), Calibrations(run, &Sample::ticks_per_core_cycle).size(),
+               DisturbedMeasurements(run), SharedCoreMeasurements(run));
   std::vector<size_t> digit_sets;
   for (size_t s = 0; s < sets.size(); ++s) {
     if (sets[s].digit_count != 0) {
@@ -90,9 +92,10 @@ void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Conver
     std::fprintf(out, "  %-34s %-26s %-26s %s\n", "converter", "ticks", "core cycles", ratio_header.c_str());
     for (size_t c = 0; c < converters.size(); ++c) {
       const Figure figure = FigureOf(run, c, s, base);
-      std::fprintf(out, "  %-34s %-26s %-26s %s\n", converters[c].label.c_str(),
-                   SummaryText(figure.ticks_summary, "%.1f").c_str(), SummaryText(figure.core_cycles_summary, "%.1f").c_str(),
-                   SummaryText(figure.ratio_summary, "%.2f").c_str());
+      std::fprintf(out, "  %-34s %-26s %-26s %s%s\n", converters[c].label.c_str(),
+                   SummaryText(figure.ticks_summary, "%.1f").c_str(),
+                   SummaryText(figure.core_cycles_summary, "%.1f").c_str(),
+                   SummaryText(figure.ratio_summary, "%.2f").c_str(), HasNoUndisturbedMeasurement(run, c, s) ? " s" : "");
     }
   }
   if (digit_sets.empty()) return;
@@ -120,19 +123,32 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
   json["cell"] = CellName(cell);
   json["units"] = {{"ticks", "time-stamp-counter ticks per call"},
                    {"core_cycles", "core cycles per call: ticks / calibration ticks per core cycle"},
-                   {"ratio", "ticks of the converter / ticks of the ratio base, per repetition"}};
+                   {"ratio", "ticks of the converter / ticks of the ratio base, per repetition"},
+                   {"summaries", "median, min and max over the repetitions whose measurements no other thread "
+                                 "disturbed (shared_core, interrupted), over all where every one was; the "
+                                 "repetitions lists hold every repetition's kept take"}};
   json["repetitions"] = run.repetitions;
   json["processor"] = run.processor;
   json["ratio_base"] = converters[base].label;
   json["calibration"] = {
-      {"what", "dependent chain of integer additions, one core cycle each, minus its empty loop, least of three; "
-               "four such chains side by side, which take the same cycles on a core not shared with another thread"},
+      {"what", "before and after each measurement: a dependent chain of integer additions, one core cycle each, "
+               "minus its empty loop, least of five readings (ticks_per_core_cycle: the mean of the two), and chains "
+               "side by side, which take the same cycles on a core not shared with another thread "
+               "(side_by_side_ratio: their steps over the one chain's, the larger of the two); a measurement whose "
+               "ratio exceeds shared_core_threshold (from unshared_baseline, the run's lowest ratios), or during "
+               "which the processor ran another thread, is taken again, up to max_retakes times"},
       {"adds", kCalibrationAdds},
+      {"side_by_side_chains", kSideBySideChains},
       {"ticks_per_core_cycle", SummaryJson(Summarize(Calibrations(run, &Sample::ticks_per_core_cycle)),
                                            Calibrations(run, &Sample::ticks_per_core_cycle))},
-      {"four_chains_ticks_per_step", SummaryJson(Summarize(Calibrations(run, &Sample::four_chains_ticks_per_step)),
-                                                 Calibrations(run, &Sample::four_chains_ticks_per_step))},
-      {"shared_core_ratio", kSharedCoreRatio},
+      {"side_by_side_ratio", SummaryJson(Summarize(Calibrations(run, &Sample::side_by_side_ratio)),
+                                         Calibrations(run, &Sample::side_by_side_ratio))},
+      {"unshared_baseline", run.unshared_baseline},
+      {"shared_core_threshold", run.shared_core_threshold},
+      {"max_retakes", kMaxRetakes},
+      {"retaken_measurements", RetakenMeasurements(run)},
+      {"retakes", Retakes(run)},
+      {"disturbed_measurements", DisturbedMeasurements(run)},
       {"shared_core_measurements", SharedCoreMeasurements(run)}};
   for (const Converter& converter : converters)
     json["converters"].push_back({{"name", converter.name}, {"label", converter.label}, {"ours", converter.ours},
@@ -145,10 +161,15 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
   for (size_t c = 0; c < converters.size(); ++c) {
     for (size_t s = 0; s < sets.size(); ++s) {
       const Figure figure = FigureOf(run, c, s, base);
-      std::vector<double> calibrations, four_chains;
-      for (int r = 0; r < run.repetitions; ++r) {
-        calibrations.push_back(run.samples[c][s][r].ticks_per_core_cycle);
-        four_chains.push_back(run.samples[c][s][r].four_chains_ticks_per_step);
+      std::vector<double> calibrations, side_by_side;
+      std::vector<int> retakes;
+      std::vector<bool> shared_core, interrupted;
+      for (const Sample& sample : run.samples[c][s]) {
+        calibrations.push_back(sample.ticks_per_core_cycle);
+        side_by_side.push_back(sample.side_by_side_ratio);
+        retakes.push_back(sample.retakes);
+        shared_core.push_back(sample.shared_core);
+        interrupted.push_back(sample.interrupted);
       }
       json["figures"].push_back({{"type", fpbench::RealTypeName(cell.type)},
                                  {"digits", DigitsName(cell.digits)},
@@ -162,7 +183,11 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
                                  {"core_cycles", SummaryJson(figure.core_cycles_summary, figure.core_cycles)},
                                  {"ratio", SummaryJson(figure.ratio_summary, figure.ratios)},
                                  {"calibration", calibrations},
-                                 {"four_chains", four_chains}});
+                                 {"side_by_side_ratio", side_by_side},
+                                 {"retakes", retakes},
+                                 {"shared_core", shared_core},
+                                 {"interrupted", interrupted},
+                                 {"no_undisturbed_measurement", HasNoUndisturbedMeasurement(run, c, s)}});
     }
   }
   return json;

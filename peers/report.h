@@ -15,22 +15,15 @@
 
 namespace fpbench::peers {
 
-// One row of the timing table, reduced over the repetitions.
+// One row of the timing table, reduced over the repetitions that no other
+// thread disturbed (all, where every one was disturbed).
 struct Figure {
-  std::vector<double> ticks, core_cycles, ratios;  // per repetition
+  std::vector<double> ticks, core_cycles, ratios;  // per repetition, every one
   Summary ticks_summary, core_cycles_summary, ratio_summary;
 };
 
 // The figure of converter c on set s; ratios against converter `base`.
 Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base);
-
-// Four chains side by side more than this above the one chain: another
-// thread takes integer units of the core. On a core of its own the two
-// readings agree within 1% on this machine (0.754 against 0.753 ticks).
-inline constexpr double kSharedCoreRatio = 1.05;
-
-// How many measurements of the run found their core shared.
-size_t SharedCoreMeasurements(const TimingRun& run);
 
 // One calibration reading of every measurement of the run.
 std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading);

@@ -1,6 +1,7 @@
 #include "peers/timing.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,12 +34,13 @@ namespace {
   return ReadTimeStampCounter() - start;
 }
 
-enum class Chains { kNone, kOne, kFour };
+enum class Chains { kNone, kOne, kSideBySide };
 
-// The loop of the calibration with no chain, the one chain, or four
-// independent chains of the same length side by side.
+// The loop of the calibration with no chain, the one chain, or
+// kSideBySideChains independent chains of the same length side by side.
 [[gnu::noipa]] uint64_t ChainTicks(Chains chains) {
-  uint64_t a = 0, b = 0, c = 0, d = 0;
+  static_assert(kSideBySideChains == 3, "the side-by-side loop below has three chains");
+  uint64_t a = 0, b = 0, c = 0;
   uint32_t turns = kCalibrationTurns;
   SerializeExecution();
   const uint64_t start = ReadTimeStampCounter();
@@ -65,18 +67,17 @@ enum class Chains { kNone, kOne, kFour };
           : "i"(kCalibrationAddsPerTurn)
           : "cc");
       break;
-    case Chains::kFour:
+    case Chains::kSideBySide:
       asm volatile(
           "1:\n\t"
-          ".rept %c5\n\t"
+          ".rept %c4\n\t"
           "addq $1, %0\n\t"
           "addq $1, %1\n\t"
           "addq $1, %2\n\t"
-          "addq $1, %3\n\t"
           ".endr\n\t"
-          "decl %4\n\t"
+          "decl %3\n\t"
           "jnz 1b"
-          : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(turns)
+          : "+r"(a), "+r"(b), "+r"(c), "+r"(turns)
           : "i"(kCalibrationAddsPerTurn)
           : "cc");
       break;
@@ -98,14 +99,25 @@ void PrepareX87(X87Setup setup) {
 Calibration Calibrate() {
   // The least of each loop apart: an interruption of the empty loop would
   // otherwise shorten the difference.
-  uint64_t empty = UINT64_MAX, one = UINT64_MAX, four = UINT64_MAX;
-  for (int reading = 0; reading < 3; ++reading) {
+  uint64_t empty = UINT64_MAX, one = UINT64_MAX, side_by_side = UINT64_MAX;
+  for (int reading = 0; reading < kCalibrationReadings; ++reading) {
     empty = std::min(empty, ChainTicks(Chains::kNone));
     one = std::min(one, ChainTicks(Chains::kOne));
-    four = std::min(four, ChainTicks(Chains::kFour));
+    side_by_side = std::min(side_by_side, ChainTicks(Chains::kSideBySide));
   }
   return {static_cast<double>(static_cast<int64_t>(one - empty)) / kCalibrationAdds,
-          static_cast<double>(static_cast<int64_t>(four - empty)) / kCalibrationAdds};
+          static_cast<double>(static_cast<int64_t>(side_by_side - empty)) / kCalibrationAdds};
+}
+
+void SharedCoreRule::Observe(const Calibration& calibration) {
+  const double ratio = calibration.SideBySideRatio();
+  if (lowest_.size() == kBaselineRank && ratio >= lowest_.back()) return;
+  lowest_.insert(std::upper_bound(lowest_.begin(), lowest_.end(), ratio), ratio);
+  if (lowest_.size() > kBaselineRank) lowest_.pop_back();
+}
+
+double SharedCoreRule::Baseline() const {
+  return lowest_.empty() ? kLeastBaseline : std::max(kLeastBaseline, lowest_.back());
 }
 
 double TicksPerCall(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns) {
@@ -114,6 +126,55 @@ double TicksPerCall(const Converter& converter, const std::vector<fpbench::Opera
   return static_cast<double>(static_cast<int64_t>(measured - empty)) /
          (static_cast<double>(operands.size()) * turns);
 }
+
+namespace {
+
+// How often the kernel has taken the processor from this thread so far.
+long InvoluntarySwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nivcsw;
+}
+
+Sample TakeMeasurement(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns,
+                       const TimingOptions& options, SharedCoreRule* rule) {
+  const Calibration before = options.calibrate();
+  const long switches = InvoluntarySwitches();
+  PrepareX87(converter.x87_setup);
+  Sample sample;
+  sample.ticks = TicksPerCall(converter, operands, turns);
+  X87Reset();
+  sample.interrupted = InvoluntarySwitches() != switches;
+  const Calibration after = options.calibrate();
+  rule->Observe(before);
+  rule->Observe(after);
+  sample.ticks_per_core_cycle = (before.ticks_per_core_cycle + after.ticks_per_core_cycle) / 2;
+  sample.side_by_side_ratio = std::max(before.SideBySideRatio(), after.SideBySideRatio());
+  return sample;
+}
+
+// Which of two takes to keep: an undisturbed one, else the one whose core
+// was least shared.
+bool Better(const Sample& take, const Sample& kept) {
+  if (take.interrupted != kept.interrupted) return !take.interrupted;
+  return take.side_by_side_ratio < kept.side_by_side_ratio;
+}
+
+// One measurement under the retake rule: taken again while another thread
+// disturbed it, up to max_retakes times.
+Sample MeasureUndisturbed(const Converter& converter, const std::vector<fpbench::Operand>& operands,
+                          uint32_t turns, const TimingOptions& options, SharedCoreRule* rule) {
+  Sample kept;
+  for (int take = 0; take <= options.max_retakes; ++take) {
+    const Sample sample = TakeMeasurement(converter, operands, turns, options, rule);
+    if (take == 0 || Better(sample, kept)) kept = sample;
+    kept.retakes = take;
+    if (!sample.interrupted && !rule->Shared(sample.side_by_side_ratio)) break;
+  }
+  return kept;
+}
+
+}  // namespace
 
 TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                     const TimingOptions& options) {
@@ -131,6 +192,8 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   RaiseProcessPriority();
   StayOnCurrentProcessor();
   run.processor = sched_getcpu();
+  SharedCoreRule rule;
+  for (int reading = 0; reading < kBaselineCalibrations; ++reading) rule.Observe(options.calibrate());
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
     if (options.show_progress)
       std::fprintf(stderr, "\rtiming%s: repetition %d of %d ", options.progress_label.c_str(), repetition + 1,
@@ -138,20 +201,67 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
     for (size_t s = 0; s < sets.size(); ++s) {
       for (size_t k = 0; k < converters.size(); ++k) {
         const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
-        Sample& sample = run.samples[c][s][repetition];
-        const Calibration calibration = Calibrate();
-        sample.ticks_per_core_cycle = calibration.ticks_per_core_cycle;
-        sample.four_chains_ticks_per_step = calibration.four_chains_ticks_per_step;
-        PrepareX87(converters[c].x87_setup);
-        sample.ticks = TicksPerCall(converters[c], operands[s], run.turns[s]);
-        X87Reset();
+        run.samples[c][s][repetition] = MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule);
       }
     }
   }
   if (options.show_progress) std::fprintf(stderr, "\r%70s\r", "");
   ReleaseProcessor();
   RestoreProcessPriority();
+
+  // The verdicts against the whole run's baseline, which the first
+  // measurements did not know yet.
+  run.unshared_baseline = rule.Baseline();
+  run.shared_core_threshold = rule.Threshold();
+  for (auto& per_set : run.samples)
+    for (auto& per_repetition : per_set)
+      for (Sample& sample : per_repetition) sample.shared_core = sample.side_by_side_ratio > run.shared_core_threshold;
   return run;
+}
+
+namespace {
+
+template <typename Count>
+size_t CountSamples(const TimingRun& run, Count count) {
+  size_t total = 0;
+  for (const auto& per_set : run.samples)
+    for (const auto& per_repetition : per_set)
+      for (const Sample& sample : per_repetition) total += count(sample);
+  return total;
+}
+
+}  // namespace
+
+size_t DisturbedMeasurements(const TimingRun& run) {
+  return CountSamples(run, [](const Sample& sample) { return sample.disturbed() ? 1 : 0; });
+}
+
+size_t SharedCoreMeasurements(const TimingRun& run) {
+  return CountSamples(run, [](const Sample& sample) { return sample.shared_core ? 1 : 0; });
+}
+
+size_t RetakenMeasurements(const TimingRun& run) {
+  return CountSamples(run, [](const Sample& sample) { return sample.retakes > 0 ? 1 : 0; });
+}
+
+size_t Retakes(const TimingRun& run) {
+  return CountSamples(run, [](const Sample& sample) { return static_cast<size_t>(sample.retakes); });
+}
+
+std::vector<int> UndisturbedRepetitions(const TimingRun& run, const std::vector<size_t>& converters, size_t s) {
+  std::vector<int> undisturbed, all;
+  for (int r = 0; r < run.repetitions; ++r) {
+    all.push_back(r);
+    if (std::none_of(converters.begin(), converters.end(),
+                     [&](size_t c) { return run.samples[c][s][r].disturbed(); }))
+      undisturbed.push_back(r);
+  }
+  return undisturbed.empty() ? all : undisturbed;
+}
+
+bool HasNoUndisturbedMeasurement(const TimingRun& run, size_t c, size_t s) {
+  const std::vector<Sample>& samples = run.samples[c][s];
+  return std::all_of(samples.begin(), samples.end(), [](const Sample& sample) { return sample.disturbed(); });
 }
 
 }  // namespace fpbench::peers

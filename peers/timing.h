@@ -1,12 +1,15 @@
 // Timing of converters over value sets, the harness's way: serialised
 // time-stamp readings around a loop, minus the same loop with nothing
 // converted; beside every measurement a loop of known core cost, so that
-// each figure can also be given in core cycles.
+// each figure can also be given in core cycles, and chains side by side
+// that show whether another thread shared the core, in which case the
+// measurement is taken again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "peers/converters.h"
@@ -22,22 +25,80 @@ inline constexpr uint32_t kCalibrationAddsPerTurn = 1000;
 inline constexpr uint32_t kCalibrationTurns = 200;
 inline constexpr uint32_t kCalibrationAdds = kCalibrationAddsPerTurn * kCalibrationTurns;
 
+// Chains of the same length side by side. Three leave integer units free on
+// a core of four or more (every x86-64 core of the last decade), so on a
+// core of its own they take the cycles of the one chain; four did not fit
+// in one cycle on the AMD EPYC of family 26 this was tuned on (1.026 to
+// 1.046 times one chain with nothing else on the core), six took 1.29.
+// Another thread on the core takes units away and lengthens them.
+inline constexpr int kSideBySideChains = 3;
+
+// Each loop of a calibration is read this often and the least reading
+// kept: a reading can only be lengthened by an interruption or a slower
+// moment of the clock.
+inline constexpr int kCalibrationReadings = 5;
+
 struct Calibration {
   // Time-stamp ticks per core cycle: the one chain.
   double ticks_per_core_cycle = 0;
-  // Ticks per step of four independent chains of the same length side by
-  // side: a core of four integer units runs them in the same cycles as the
-  // one chain, unless another thread on the same core takes units away.
-  double four_chains_ticks_per_step = 0;
+  // Ticks per step of the kSideBySideChains chains side by side.
+  double side_by_side_ticks_per_step = 0;
+  // Steps side by side over steps of one chain: the reading that shows a
+  // shared core.
+  double SideBySideRatio() const { return side_by_side_ticks_per_step / ticks_per_core_cycle; }
 };
 
-// The calibration now: the least of three readings of each loop (a
-// reading can only be lengthened by an interruption).
+// The calibration now. A test hands RunTiming a stand-in of this signature.
 Calibration Calibrate();
+using Calibrator = std::function<Calibration()>;
+
+// When the chains side by side say that another thread shared the core.
+// The baseline is what they take on a core of their own, and the run
+// measures it: the kBaselineRank-th lowest ratio of its calibrations so
+// far, and no less than 1, since chains side by side cannot take fewer
+// cycles per step than one (lower ratios come from a clock that changed
+// between the two loops: 0.94 to 0.99 in 1% of one run here). A core
+// shared for most of a run still shows unshared moments among its
+// thousands of calibrations.
+inline constexpr size_t kBaselineRank = 5;
+inline constexpr double kLeastBaseline = 1.0;
+// Calibrations taken before the first measurement, so that the first
+// verdicts have a baseline.
+inline constexpr int kBaselineCalibrations = 20;
+// A ratio this far above the baseline is a shared core. With nothing else
+// on the core, three chains took 0.99 to 1.005 times one chain in 98% of
+// the calibrations of one busy run here, and measurements above 1.13
+// took up to 2 to 3.6 times the cycles of the others (float$fast on the
+// timing table's values: 50 against 99 and 186).
+inline constexpr double kSharedCoreMargin = 0.02;
+
+class SharedCoreRule {
+ public:
+  // Adds one calibration's ratio to the baseline's readings.
+  void Observe(const Calibration& calibration);
+  // The baseline so far; with fewer readings than kBaselineRank, the
+  // highest of them (none: kLeastBaseline).
+  double Baseline() const;
+  double Threshold() const { return Baseline() * (1 + kSharedCoreMargin); }
+  bool Shared(double side_by_side_ratio) const { return side_by_side_ratio > Threshold(); }
+
+ private:
+  std::vector<double> lowest_;  // the kBaselineRank lowest ratios, ascending
+};
 
 // Ticks per call of `converter` over `turns` passes through `operands`,
 // minus the same passes calling a converter that does nothing.
 double TicksPerCall(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns);
+
+// A measurement that another thread disturbed is taken again, each time
+// with a calibration of its own, at most this often: one whose core was
+// shared (the chains side by side) or whose processor the kernel gave to
+// another thread while it ran (the measured loop then holds that thread's
+// time slice: 2 to 20 times the cycles of the others when the machine ran
+// twice as many threads as it has processors). Of the takes, an
+// undisturbed one is kept, else the one whose core was least shared.
+// Three retakes cost a run disturbed throughout four times its time.
+inline constexpr int kMaxRetakes = 3;
 
 struct TimingOptions {
   int repetitions = 21;
@@ -45,13 +106,21 @@ struct TimingOptions {
   size_t calls_per_measurement = 20000;
   bool show_progress = false;
   std::string progress_label;  // after "timing" in the progress line: the cell's place in the grid
+  Calibrator calibrate = Calibrate;
+  int max_retakes = kMaxRetakes;
 };
 
-// One measurement: its figure and the calibration taken just before it.
+// One measurement: its figure and the calibrations taken just before and
+// just after it. Another thread that came to the core while the loops ran
+// shows in the second.
 struct Sample {
   double ticks = 0;
-  double ticks_per_core_cycle = 0;
-  double four_chains_ticks_per_step = 0;
+  double ticks_per_core_cycle = 0;  // the mean of the two
+  double side_by_side_ratio = 0;    // the larger of the two
+  int retakes = 0;           // takes beyond the first
+  bool interrupted = false;  // the kernel switched to another thread during it
+  bool shared_core = false;  // against the run's final threshold
+  bool disturbed() const { return interrupted || shared_core; }
   double core_cycles() const { return ticks / ticks_per_core_cycle; }
 };
 
@@ -61,6 +130,10 @@ struct TimingRun {
   std::vector<uint32_t> turns;  // per set
   // samples[converter][set][repetition]
   std::vector<std::vector<std::vector<Sample>>> samples;
+  // The shared-core rule at the end of the run, whose threshold gave each
+  // sample's verdict.
+  double unshared_baseline = 0;
+  double shared_core_threshold = 0;
 };
 
 // Each repetition times every converter on every set once; the order of
@@ -68,5 +141,18 @@ struct TimingRun {
 // stays on the processor it starts on, at raised priority where allowed.
 TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                     const TimingOptions& options);
+
+// Counts over the run's samples.
+size_t DisturbedMeasurements(const TimingRun& run);   // left disturbed after their retakes
+size_t SharedCoreMeasurements(const TimingRun& run);  // of them, with their core shared
+size_t RetakenMeasurements(const TimingRun& run);     // taken more than once
+size_t Retakes(const TimingRun& run);                 // takes beyond the first, all told
+
+// The repetitions in which no measurement of `converters` on set s was
+// disturbed; every repetition where there is no such one.
+std::vector<int> UndisturbedRepetitions(const TimingRun& run, const std::vector<size_t>& converters, size_t s);
+// Every measurement of converter c on set s was disturbed, even after its
+// retakes: its figure is a shared core's or an interrupted one's.
+bool HasNoUndisturbedMeasurement(const TimingRun& run, size_t c, size_t s);
 
 }  // namespace fpbench::peers

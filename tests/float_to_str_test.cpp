@@ -392,6 +392,95 @@ TEST_F(FloatToStrTest, KeepsCallersTopFiveAndControlWordAndEmptiesTheThreeBelow)
   }
 }
 
+// The status word's exception flags, stack fault and error summary: what a
+// call leaves of them is the caller's business afterwards.
+constexpr uint16_t kFlagBits = kX87ExceptionFlagsMask | kX87StackFaultFlag | kX87ErrorSummaryFlag;
+
+// The caller's registers and control word as ArrangeCaller sets them, with
+// the exception flags `flags` raised beforehand (masked ones: a caller
+// whose earlier work raised them and has not cleared them).
+void ArrangeCallerWithFlags(uint16_t control_word, int occupied, uint16_t flags) {
+  ArrangeCaller(control_word, occupied);
+  X87State state;
+  X87SaveState(&state);
+  state.status_word = static_cast<uint16_t>(state.status_word | flags);
+  X87RestoreState(&state);
+}
+
+// The flags FloatToStr leaves: it clears the caller's on entry, so under a
+// caller word that masks every exception only the flags of its own work
+// remain, whatever the caller had raised (the same as from clear flags);
+// under a caller word that unmasks one it clears its own on the way out,
+// so that none can fault at the caller's next x87 instruction: none remain.
+TEST_F(FloatToStrTest, TheStatusWordItLeavesDoesNotDependOnTheCallersFlags) {
+  const struct {
+    const char* label;
+    uint16_t control_word;
+    uint16_t flags_before;
+  } callers[] = {
+      {"reset word, no flags", 0x037F, 0},
+      {"reset word, zero divide raised", 0x037F, 0x0004},
+      {"reset word, invalid operation and stack fault raised", 0x037F, 0x0041},
+      {"reset word, every flag raised", 0x037F, 0x007F},
+      {"53-bit, toward zero, overflow and underflow raised", 0x0E7F, 0x0018},
+      {"unmasks IE ZE OE, precision and underflow raised", x87test::kUnmaskingControlWords[0], 0x0030},
+      {"unmasks IE ZE OE rounding up, denormal raised", x87test::kUnmaskingControlWords[1], 0x0002},
+      {"unmasks all six, no flags", 0x0340, 0},
+  };
+  for (const double value : kRegisterCaseValues) {
+    for (const int occupied : {0, 5, 8}) {
+      // The flags of FloatToStr's own work, from a caller without any.
+      ArrangeCaller(kX87DefaultControlWord, occupied);
+      Convert(value);
+      const uint16_t own_flags = X87StatusWord() & kFlagBits;
+      for (const auto& caller : callers) {
+        ArrangeCallerWithFlags(caller.control_word, occupied, caller.flags_before);
+        X87State after;
+        const x87test::FpuFault fault = x87test::RunCatchingFpuFaults([&] {
+          Convert(value);
+          X87PeekState(&after);
+        });
+        X87Reset();
+        SCOPED_TRACE(::testing::Message() << "value " << value << ", " << occupied << " registers occupied, "
+                                          << caller.label << std::hex << ": status word 0x" << after.status_word);
+        ASSERT_EQ(fault, x87test::FpuFault::kNone);
+        const bool masks_all = (caller.control_word & kX87ExceptionMasks) == kX87ExceptionMasks;
+        EXPECT_EQ(after.status_word & kFlagBits, masks_all ? own_flags : 0);
+      }
+    }
+  }
+}
+
+// The flags its own work raises, under the reset word from clear flags:
+// inexact scaling, a denormal operand, the invalid operation and zero
+// divide of -0.0's logarithm, the invalid operation of an infinity or NaN,
+// and the stack overflow of a full stack (invalid operation with stack
+// fault). +0.0 touches nothing (see below).
+TEST_F(FloatToStrTest, ItsOwnWorkRaisesTheseFlags) {
+  const struct {
+    double value;
+    int occupied;
+    uint16_t flags;
+  } cases[] = {
+      {1234.5678901234569, 0, 0x0020},                        // PE
+      {5.0, 0, 0x0020},                                       // PE
+      {0.1, 5, 0x0020},                                       // PE, three registers free
+      {4.9406564584124654e-324, 0, 0x0022},                   // PE DE
+      {-0.0, 0, 0x0005},                                      // IE ZE
+      {std::numeric_limits<double>::infinity(), 0, 0x0001},   // IE
+      {std::numeric_limits<double>::quiet_NaN(), 0, 0x0001},  // IE
+      {1234.5678901234569, 8, 0x0041},                        // IE SF
+      {-0.0, 8, 0x0041},                                      // IE SF
+  };
+  for (const auto& c : cases) {
+    ArrangeCaller(kX87DefaultControlWord, c.occupied);
+    Convert(c.value);
+    const uint16_t flags = X87StatusWord() & kFlagBits;
+    X87Reset();
+    EXPECT_EQ(flags, c.flags) << "value " << c.value << ", " << c.occupied << " registers occupied";
+  }
+}
+
 TEST_F(FloatToStrTest, PositiveZeroLeavesAFullStackUntouched) {
   x87test::PushIntegers(kCallerValues, 8);
   X87State before;

@@ -1,15 +1,18 @@
 // fpbench's command line: no argument runs the report (the transcript test
-// checks it), --help describes the program, anything else is a usage error.
+// checks it), --help describes the program, --version names it, anything
+// else is a usage error.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <fpbench/version.h>
+
 #include "subprocess.h"
 
 namespace {
 
-constexpr char kUsageLine[] = "usage: fpbench [--help]\n";
+constexpr char kUsageLine[] = "usage: fpbench [--help | --version]\n";
 
 bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
@@ -26,6 +29,13 @@ TEST(FpbenchCommandLine, HelpDescribesTheProgramAndExitsZero) {
   }
 }
 
+TEST(FpbenchCommandLine, VersionPrintsTheProjectsVersionAndExitsZero) {
+  subprocess::Result run = subprocess::Run({FPBENCH_BINARY, "--version"}, "", "/dev/null");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "fpbench " FPBENCH_VERSION "\n");
+}
+
 TEST(FpbenchCommandLine, AnUnknownArgumentIsAUsageErrorOnStandardError) {
   const struct {
     std::vector<std::string> arguments;
@@ -36,6 +46,8 @@ TEST(FpbenchCommandLine, AnUnknownArgumentIsAUsageErrorOnStandardError) {
       {{"-"}, "-"},
       {{""}, ""},
       {{"--help", "extra"}, "extra"},  // help is given alone or not at all
+      {{"--version", "extra"}, "--version"},  // and so is the version
+      {{"-v"}, "-v"},
       {{"--HELP"}, "--HELP"},
   };
   for (const auto& c : cases) {

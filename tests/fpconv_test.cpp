@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <fpbench/version.h>
+
 #include "subprocess.h"
 
 namespace {
@@ -145,6 +147,18 @@ TEST(Fpconv, UsageErrorsExitWithTwoAndHelpWithZero) {
   subprocess::Result help = Fpconv({"float$", "--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("usage: fpconv", 0), 0u);
+}
+
+// --version alone, or anywhere among other arguments, as --help and --list.
+TEST(Fpconv, VersionPrintsTheProjectsVersionAndExitsZero) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                               std::vector<std::string>{"float$", "1.5", "--vers"}}) {
+    subprocess::Result r = Fpconv(args);
+    EXPECT_EQ(r.exit_code, 0) << args.back();
+    EXPECT_EQ(r.out, "fpconv " FPBENCH_VERSION "\n") << args.back();
+    EXPECT_EQ(r.err, "") << args.back();
+  }
+  EXPECT_EQ(Fpconv({"--version=1"}).exit_code, 2) << "it takes no value";
 }
 
 // One run of fpconv at an edge of its input: what it is given (arguments,

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fpbench/version.h>
+
 #include "contestants/catalogue.h"
 #include "contestants/operand_text.h"
 #include "platform/command_line.h"
@@ -28,6 +30,7 @@ namespace {
 constexpr const char kUsageHead[] =
     "usage: fpconv CONVERTER [OPTIONS] [--] [VALUE...]\n"
     "       fpconv --list\n"
+    "       fpconv --version\n"
     "\n"
     "Converts each VALUE (or, with none given, each line of standard input) and\n"
     "prints the converter's text, one line per value.\n"
@@ -49,6 +52,7 @@ constexpr const char kUsageOptions[] =
     "  --list                     print the catalogue of converters, one per line with\n"
     "                             tab-separated fields under a header line, and exit\n"
     "  --help                     print this text\n"
+    "  --version                  print fpconv's version and exit\n"
     "\n"
     "A VALUE is decimal text (\"1.5\", \"-1e-300\", \"inf\", \"nan\"), read as the nearest\n"
     "value of the type, or an exact bit pattern: 0x and 8 hex digits for real4, 16\n"
@@ -173,7 +177,7 @@ void ConvertAndPrint(const Options& options, const Operand& value) {
 
 // Long options only, so that "-1.5" and "-inf" are values. Each option's code
 // lies above the character range and names it in error messages.
-enum OptionCode { kType = 256, kFormat, kDecimals, kWidth, kScientific, kResult, kList, kHelp };
+enum OptionCode { kType = 256, kFormat, kDecimals, kWidth, kScientific, kResult, kList, kHelp, kVersion };
 
 constexpr option kLongOptions[] = {
     {"type", required_argument, nullptr, kType},
@@ -184,6 +188,7 @@ constexpr option kLongOptions[] = {
     {"result", no_argument, nullptr, kResult},
     {"list", no_argument, nullptr, kList},
     {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -251,6 +256,9 @@ Options ParseArguments(int argc, char** argv, std::vector<const char*>* values) 
       case kHelp:
         PrintUsage(stdout);
         std::exit(StandardOutputWritten("fpconv", "the usage") ? 0 : 1);
+      case kVersion:
+        std::printf("fpconv %s\n", FPBENCH_VERSION);
+        std::exit(StandardOutputWritten("fpconv", "the version") ? 0 : 1);
       case ':':
         UsageError("option " + OptionName(optopt) + " needs a value");
       case '?':  // optopt names a known option given a value it does not take

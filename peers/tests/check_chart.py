@@ -2,10 +2,12 @@
 PNG with a panel for every type and precision, and a PNG of the cost
 against the digit count of each type, both of some size; and a clear
 message, not a traceback, for a run without timing figures and where
-matplotlib is missing.
+matplotlib is missing; and the comparison of the run with itself lists
+every cell's rows with no spread.
 
-    check_chart.py FPBENCH_PEERS PLOT_SCRIPT
+    check_chart.py FPBENCH_PEERS PLOT_SCRIPT COMPARE_SCRIPT
 """
+import json
 import os
 import subprocess
 import sys
@@ -20,7 +22,7 @@ def check_png(path, least_bytes):
 
 
 def main():
-    program, plot_script = sys.argv[1:3]
+    program, plot_script, compare_script = sys.argv[1:4]
     with tempfile.TemporaryDirectory() as folder:
         run_json = os.path.join(folder, "run.json")
         subprocess.run([program, "--quick", "--json", run_json], check=True, stdout=subprocess.DEVNULL)
@@ -45,7 +47,19 @@ def main():
                                  env=dict(os.environ, PYTHONPATH=os.path.dirname(stand_in)))
         assert missing.returncode != 0, "drew a chart without matplotlib"
         assert "python3-matplotlib" in missing.stderr and "Traceback" not in missing.stderr, missing.stderr
-    print("chart: 1 passed, 0 failed")
+
+        # The comparison of a run with itself: every cell's row, no spread.
+        with open(run_json) as f:
+            cells = [(c["type"], c["digits"], c["converter"]) for c in json.load(f)["timing"]["figures"]
+                     if c["set"] == "typical"]
+        compared = subprocess.run([sys.executable, compare_script, "--series", run_json, run_json, "--sets", "typical"],
+                                  check=True, capture_output=True, text=True).stdout
+        for type_name, digits, label in cells:
+            start = f"| {type_name} | {digits} | typical | {label} |"
+            row = next((line for line in compared.splitlines() if line.startswith(start)), None)
+            assert row is not None, f"{start} missing from the comparison"
+            assert row.count("| 0.0% |") == 2, f"one run against itself must have no spread: {row}"
+    print("chart and comparison: 1 passed, 0 failed")
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <fpbench/version.h>
 #include <nlohmann/json.hpp>
 
 #include "peers/cells.h"
@@ -121,6 +122,21 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
   ASSERT_EQ(figures.size(), expected_figures);
   EXPECT_EQ(LineCount(csv_file.path()), expected_figures + 1);  // and the header
 
+  // The retake rule's record of each cell: its baseline, and counts of the measurements.
+  for (const nlohmann::json& cell : grid) {
+    const nlohmann::json& calibration = cell.at("calibration");
+    const std::string where = cell.at("cell");
+    EXPECT_GE(calibration.at("unshared_baseline").get<double>(), 1.0) << where;
+    EXPECT_GT(calibration.at("shared_core_threshold").get<double>(), calibration.at("unshared_baseline").get<double>())
+        << where;
+    const size_t measurements = cell.at("converters").size() * cell.at("sets").size() * 3;
+    EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), measurements) << where;
+    EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), calibration.at("retakes").get<size_t>()) << where;
+    EXPECT_LE(calibration.at("shared_core_measurements").get<size_t>(),
+              calibration.at("disturbed_measurements").get<size_t>())
+        << where;
+  }
+
   std::set<std::string> seen;
   for (const nlohmann::json& figure : figures) {
     const std::string where = figure.at("type").get<std::string>() + " " + figure.at("digits").get<std::string>() +
@@ -130,6 +146,13 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
     ExpectSummary(figure.at("ticks"), 3, where);
     ExpectSummary(figure.at("core_cycles"), 3, where);
     ExpectSummary(figure.at("ratio"), 3, where);
+    // Every repetition says how often it was taken and whether it stayed disturbed.
+    for (const char* key : {"retakes", "shared_core", "interrupted", "side_by_side_ratio"}) {
+      EXPECT_EQ(figure.at(key).size(), 3u) << where << ": " << key;
+    }
+    for (int retakes : figure.at("retakes")) {
+      EXPECT_LE(retakes, grid[0].at("calibration").at("max_retakes")) << where;
+    }
     // Every core-cycle figure is its tick figure over its own calibration.
     for (size_t r = 0; r < 3; ++r) {
       const double ticks = figure["ticks"]["repetitions"][r], cycles = figure["core_cycles"]["repetitions"][r];
@@ -332,6 +355,13 @@ TEST(PeersProgram, OptionValuesMayBeJoinedOrSeparateAndOptionsShortened) {
     EXPECT_EQ(accuracy.at("jobs"), 2) << form[0];
     EXPECT_EQ(accuracy.at("types").at(0).at("rows").at(0).at("sets").at("typical").at("count"), 50) << form[0];
   }
+}
+
+TEST(PeersProgram, VersionPrintsTheProjectsVersionAndExitsZero) {
+  const subprocess::Result result = subprocess::Run({FPBENCH_PEERS_BINARY, "--version"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "fpbench-peers " FPBENCH_VERSION "\n");
+  EXPECT_EQ(result.err, "");
 }
 
 TEST(PeersProgram, TheUsageStatesTheBoundOfJobs) {

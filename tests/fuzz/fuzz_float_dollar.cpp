@@ -401,13 +401,9 @@ void AddReducedTexts(const ExactNumber& v, int digits, int32_t exponent, std::ve
   ExactNumber reduced = v;
   for (int32_t i = 0; i < std::abs(steps); ++i) {
     if (steps > 0) {
-      // |x| / entry: the entry's odd significand divides, its power of two
-      // moves the exponent.
-      ExactNumber scaled = reduced;
-      scaled.pow2 -= step.pow2;
-      reduced = fuzz::RoundToBits(scaled, 64, fuzz::Rounding::kDown, step.magnitude.Low64());
+      reduced = RoundDown64(reduced / step);
     } else {
-      reduced = RoundDown64(fuzz::Product(reduced, step));
+      reduced = RoundDown64(reduced * step);
     }
   }
   for (const int32_t reduced_exponent : ExponentEstimates(reduced)) {
@@ -423,8 +419,8 @@ void AddScaledTexts(const ExactNumber& v, int digits, int32_t exponent, int32_t 
     AddReducedTexts(v, digits, exponent, texts);
     return;
   }
-  ExactNumber y = RoundDown64(fuzz::Product(v, TableEntry(index)));
-  y = RoundDown64(fuzz::Sum(y, fuzz::Dyadic(1, -1)));
+  ExactNumber y = RoundDown64(v * TableEntry(index));
+  y = RoundDown64(y + fuzz::Dyadic(1, -1));
   const bool carry = fuzz::CompareMagnitudes(y, TableEntry(kIndexOfOne - digits)) >= 0;
   if (digits >= 17 && fuzz::CompareMagnitudes(y, TableEntry(kIndexOfOne + 1 - digits)) < 0) {
     y = TableEntry(kIndexOfOne + 1 - digits);
@@ -439,8 +435,7 @@ void AddScaledTexts(const ExactNumber& v, int digits, int32_t exponent, int32_t 
 // The texts (without the sign) that the routine can write for a finite
 // non-zero value: one, or two next to a power of ten.
 std::vector<std::string> ModelTexts(const ExactNumber& value, int digits) {
-  ExactNumber magnitude = value;
-  magnitude.negative = false;
+  const ExactNumber magnitude = abs(value);
   std::vector<std::string> texts;
   for (const int32_t exponent : ExponentEstimates(magnitude)) AddScaledTexts(magnitude, digits, exponent, 0, texts);
   return texts;
@@ -465,8 +460,9 @@ void CheckNumber(const REAL10& value, int digits, const std::string& text) {
       break;
   }
   const ExactNumber x = fuzz::FromReal10(value);
-  FPBENCH_FUZZ_CHECK(x.negative == (text[0] == '-'), "a minus sign exactly for negative values");
-  const std::string body = text.substr(x.negative ? 1 : 0);
+  const bool negative = sgn(x) < 0;
+  FPBENCH_FUZZ_CHECK(negative == (text[0] == '-'), "a minus sign exactly for negative values");
+  const std::string body = text.substr(negative ? 1 : 0);
 
   const size_t point = body.find('.');
   const size_t e = body.find('e');

@@ -3,7 +3,8 @@
 // of registers in use that the input picks.
 //
 // Input: 8 bytes, the value's bits (little-endian); then a unit setup
-// (fuzz_support.h: control word, status bits, registers in use, their bits).
+// (fuzz_support.h: control word, which may unmask exceptions, status bits,
+// registers in use, their bits).
 //
 // Properties:
 // - the text ends within 17 characters and nothing behind its terminator
@@ -12,6 +13,12 @@
 //   ST(0) to ST(4) come back as they were, ST(5) to ST(7) empty, the stack
 //   top unchanged; positive zero leaves all eight alone; the control word
 //   is the caller's in every case;
+// - the status word: under a caller word that unmasks an exception nothing
+//   is left pending (no flag of an unmasked exception, no summary bit);
+//   under one that masks all six the flags are those the call raised, as
+//   after the same call from a unit without flags: the caller's own do not
+//   survive it; positive zero, which needs no register, leaves the status
+//   word as it was;
 // - with three registers free the text is the same whatever the registers
 //   hold and whatever the caller's control word; after a call that met a
 //   full stack, the next call converts correctly;
@@ -53,6 +60,20 @@ constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
 // which the caller numbers ST(5) to ST(7).
 constexpr int kFirstScratchRegister = 5;
 
+// The status bits a call determines under a masking word: the exception
+// flags, stack fault, summary, busy and C1. C0, C2 and C3 are not the
+// routine's: fnclex leaves them undefined and its comparisons (fcomip,
+// fucomip) report in EFLAGS; the stack top has a check of its own.
+constexpr uint16_t kStatusOfTheCall =
+    kX87ExceptionFlagsMask | kX87StackFaultFlag | kX87ErrorSummaryFlag | kX87BusyFlag | kX87C1;
+
+// What faults at the next waiting x87 instruction: the flag of an exception
+// that the control word unmasks, or the summary bit that says one is pending.
+uint16_t PendingBits(uint16_t status_word, uint16_t control_word) {
+  const uint16_t unmasked = static_cast<uint16_t>(~control_word & kX87ExceptionMasks);
+  return static_cast<uint16_t>(status_word & (unmasked | kX87ErrorSummaryFlag));
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 struct Call {
@@ -73,12 +94,36 @@ Call Convert(uint64_t bits, const fuzz::UnitSetup& setup, int occupied, bool kee
   call.before = fuzz::Snapshot();
   FloatToStr(value, area);
   call.after = fuzz::Snapshot();
+  // Checked before anything waits on the unit: a pending exception would
+  // fault there instead of being reported.
+  if (fuzz::UnmasksAnException(call.before.control_word)) {
+    FPBENCH_FUZZ_CHECK(PendingBits(call.after.status_word, call.after.control_word) == 0,
+                       "nothing pending for a caller word that unmasks: status %04X after, %04X before",
+                       call.after.status_word, call.before.status_word);
+  }
   // The plain notation is written with all seven digits and then trimmed
   // by moving back, so trimmed zeros and a point may stay behind the
   // terminator, inside the 18 bytes.
   call.text = fuzz::CheckedText(area, kAreaSize, kMaxLength, "FloatToStr", "0.");
   delete[] area;
   return call;
+}
+
+// Positive zero leaves the status word as it was. Otherwise, under a
+// masking caller word, the status the call leaves is that of the same call
+// from a unit whose flags were clear (`clean`).
+void CheckStatusWord(uint64_t bits, const Call& call, const Call& clean, const char* which) {
+  if (bits == 0) {
+    FPBENCH_FUZZ_CHECK(call.after.status_word == call.before.status_word,
+                       "%s: positive zero leaves the status word alone: %04X after, %04X before", which,
+                       call.after.status_word, call.before.status_word);
+    return;
+  }
+  if (fuzz::UnmasksAnException(call.before.control_word)) return;  // checked in Convert
+  FPBENCH_FUZZ_CHECK((call.after.status_word & kStatusOfTheCall) == (clean.after.status_word & kStatusOfTheCall),
+                     "%s: the call's own flags, not the caller's: status %04X after (%04X before), %04X from clear "
+                     "flags",
+                     which, call.after.status_word, call.before.status_word, clean.after.status_word);
 }
 
 void CheckRegisterPromise(uint64_t bits, const Call& call, const char* which) {
@@ -179,14 +224,10 @@ ExactNumber PowerOfTenScale(const ExactNumber& x, int32_t n) {
   const uint32_t a = static_cast<uint32_t>(std::abs(n));
   const PowerTables& tables = Tables();
   ExactNumber p = fuzz::Dyadic(1, 0);
-  if (a % 16 != 0) p = Round53(fuzz::Product(p, tables.ones[a % 16]));
-  if (a / 16 % 16 != 0) p = Round53(fuzz::Product(p, tables.sixteens[a / 16 % 16]));
-  if (a / 256 % 32 != 0) p = Round53(fuzz::Product(p, tables.two_hundred_fifty_sixes[a / 256 % 32]));
-  if (n >= 0) return Round53(fuzz::Product(x, p));
-  // x / p: p's significand divides, its power of two moves the exponent.
-  ExactNumber quotient = x;
-  quotient.pow2 -= p.pow2;
-  return fuzz::RoundToBits(quotient, 53, fuzz::Rounding::kNearestEven, p.magnitude.Low64());
+  if (a % 16 != 0) p = Round53(p * tables.ones[a % 16]);
+  if (a / 16 % 16 != 0) p = Round53(p * tables.sixteens[a / 16 % 16]);
+  if (a / 256 % 32 != 0) p = Round53(p * tables.two_hundred_fifty_sixes[a / 256 % 32]);
+  return Round53(n >= 0 ? ExactNumber(x * p) : ExactNumber(x / p));
 }
 
 // E: fxtract's binary exponent e2 times log10(2) as fldlg2 loads it (the
@@ -194,17 +235,15 @@ ExactNumber PowerOfTenScale(const ExactNumber& x, int32_t n) {
 // 53 bits, stored to the nearest integer.
 int32_t ExponentEstimate(int32_t e2) {
   if (e2 == 0) return 0;
-  const ExactNumber product =
-      Round53(fuzz::Product(fuzz::Dyadic(static_cast<uint64_t>(std::abs(e2)), 0), fuzz::Dyadic(0x9A209A84FBCFF799ull, -65)));
+  const ExactNumber product = Round53(std::abs(e2) * fuzz::Dyadic(0x9A209A84FBCFF799ull, -65));
   const int32_t magnitude = static_cast<int32_t>(fuzz::RoundToNearestEvenInteger(product));
   return e2 < 0 ? -magnitude : magnitude;
 }
 
 // The text of a finite non-zero REAL8, without its sign.
 std::string ModelText(uint64_t bits) {
-  ExactNumber x = fuzz::FromReal8Bits(bits);
-  x.negative = false;
-  const int32_t e2 = static_cast<int32_t>(x.magnitude.BitLength()) - 1 + x.pow2;
+  const ExactNumber x = abs(fuzz::FromReal8Bits(bits));
+  const int32_t e2 = fuzz::BinaryExponent(x);
   int32_t exponent = ExponentEstimate(e2);
 
   // Whole numbers with 0 <= E <= 15: every digit, from the packed store.
@@ -219,7 +258,7 @@ std::string ModelText(uint64_t bits) {
 
   ExactNumber scaled = PowerOfTenScale(x, 6 - exponent);
   if (fuzz::CompareMagnitudes(scaled, fuzz::PowerOfTen(6)) < 0) {
-    scaled = Round53(fuzz::Product(scaled, fuzz::Dyadic(10, 0)));
+    scaled = Round53(scaled * 10);
     --exponent;
   }
   const uint64_t n = fuzz::RoundToNearestEvenInteger(scaled);
@@ -282,8 +321,7 @@ void CheckConvertedText(uint64_t bits, const std::string& text) {
   // 10^7, carries at most five roundings to 53 bits (three table factors,
   // the product or quotient, the correction by ten): 2^-45 of the value is
   // far above their sum and far below a unit of the seventh digit.
-  ExactNumber half_unit = fuzz::PowerOfTen(power - 7);
-  half_unit.magnitude.MultiplyAdd(5, 0);
+  const ExactNumber half_unit = 5 * fuzz::PowerOfTen(power - 7);
   FPBENCH_FUZZ_CHECK(fuzz::WithinBound(shown, value, {half_unit, fuzz::ScaledMagnitude(value, 1, -45)}),
              "text within half a unit of the seventh digit (decimal exponent %d)", power);
 }
@@ -298,43 +336,64 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ByteReader in(data, size);
   const uint64_t bits = in.U64();
-  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in);
-  const std::string input = Format("FloatToStr, value bits 0x%016llX, control word %04X",
-                                   static_cast<unsigned long long>(bits), setup.control_word);
+  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in, fuzz::CallerMasks::kAny);
+  fuzz::UnitSetup clear_flags = setup;
+  clear_flags.status_bits = 0;
+  const std::string input = Format("FloatToStr, value bits 0x%016llX, control word %04X, status bits %04X",
+                                   static_cast<unsigned long long>(bits), setup.control_word, setup.status_bits);
 
-  // 1. Empty stack: the reference text.
+  // 1. Empty stack: the reference text, and the status word of a call that
+  //    has its registers, from clear flags.
+  fuzz::Context() = input + ", empty stack, flags clear";
+  const Call clean = Convert(bits, clear_flags, 0, false);
+  X87Reset();
   fuzz::Context() = input + ", empty stack";
   const Call empty = Convert(bits, setup, 0, false);
   X87Reset();
   fuzz::Context() += "\ntext \"" + fuzz::Printable(empty.text) + "\"";
   CheckRegisterPromise(bits, empty, "empty stack");
+  CheckStatusWord(bits, empty, clean, "empty stack");
   CheckConvertedText(bits, empty.text);
 
   // 2. All eight registers in use: the argument is lost (its text is the
   //    routine's choice), the three scratch registers end empty, and the
   //    next call finds them free and converts.
+  fuzz::Context() = input + ", full stack, flags clear";
+  const Call clean_full = Convert(bits, clear_flags, 8, false);
+  X87Reset();
   fuzz::Context() = input + ", full stack";
   const Call full = Convert(bits, setup, 8, false);
   fuzz::Context() += "\ntext \"" + fuzz::Printable(full.text) + "\"";
   CheckRegisterPromise(bits, full, "full stack");
+  CheckStatusWord(bits, full, clean_full, "full stack");
   if (bits == 0) FPBENCH_FUZZ_CHECK(full.text == "0", "positive zero needs no register");
   fuzz::Context() = input + ", the call after the full-stack call";
   const Call next = Convert(bits, setup, 0, true);
   X87Reset();
   fuzz::Context() += "\ntext \"" + fuzz::Printable(next.text) + "\"";
   CheckRegisterPromise(bits, next, "after a full-stack call");
+  // The full-stack call's flags were there before it, like a caller's.
+  CheckStatusWord(bits, next, clean, "after a full-stack call");
   FPBENCH_FUZZ_CHECK(next.text == empty.text, "converts as with an empty stack: \"%s\"", empty.text.c_str());
 
-  // 3. The input's number of registers in use: with three free the text is
-  //    the empty-stack one; with fewer it is the routine's choice.
+  // 3. The input's number of registers in use: with three free the text and
+  //    the status are the empty-stack ones; with fewer the text is the
+  //    routine's choice.
   fuzz::Context() = input + Format(", %d registers in use", setup.occupied);
   const Call chosen = Convert(bits, setup, setup.occupied, false);
   X87Reset();
   fuzz::Context() += "\ntext \"" + fuzz::Printable(chosen.text) + "\"";
   CheckRegisterPromise(bits, chosen, "chosen stack");
   if (setup.occupied <= kFirstScratchRegister) {
+    CheckStatusWord(bits, chosen, clean, "chosen stack");
     FPBENCH_FUZZ_CHECK(chosen.text == empty.text, "three free registers convert as an empty stack: \"%s\"",
                empty.text.c_str());
+  } else {
+    fuzz::Context() = input + Format(", %d registers in use, flags clear", setup.occupied);
+    const Call clean_chosen = Convert(bits, clear_flags, setup.occupied, false);
+    X87Reset();
+    fuzz::Context() = input + Format(", %d registers in use", setup.occupied);
+    CheckStatusWord(bits, chosen, clean_chosen, "chosen stack");
   }
   return 0;
 }

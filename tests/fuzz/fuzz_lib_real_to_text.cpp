@@ -4,8 +4,9 @@
 //
 // Input: 10 bytes, the REAL10 (significand, then sign-and-exponent word,
 // little-endian); 4 bytes the format word; 4 bytes the flags word; then a
-// unit setup (fuzz_support.h). With flag bit 0 the value is put in ST(0)
-// and the other registers come from the setup.
+// unit setup (fuzz_support.h; its control word may unmask exceptions). With
+// flag bit 0 the value is put in ST(0) and the other registers come from the
+// setup.
 //
 // Properties:
 // - the text ends within 33 characters and nothing behind its terminator
@@ -160,20 +161,17 @@ ExactNumber PowerOfTenDeviation(int32_t shift) {
   // computation), and fldl2t's log2(10): the upper 64 bits, which the next
   // bit (0) makes the nearest.
   auto dyadic128 = [](uint64_t high, uint64_t low, int32_t pow2) {
-    return fuzz::Sum(fuzz::Dyadic(high, pow2 + 64), fuzz::Dyadic(low, pow2));
+    return ExactNumber(fuzz::Dyadic(high, pow2 + 64) + fuzz::Dyadic(low, pow2));
   };
   const ExactNumber log2_of_10 = dyadic128(0xD49A784BCD1B8AFEull, 0x492BF6FF4DAFDB4Cull, -126);
   const ExactNumber ln_2 = dyadic128(0xB17217F7D1CF79ABull, 0xC9E3B39803F2F6AFull, -128);
   const ExactNumber loaded_log2_of_10 = fuzz::Dyadic(0xD49A784BCD1B8AFEull, -62);
 
-  ExactNumber shift_number = fuzz::Dyadic(static_cast<uint64_t>(std::abs(shift)), 0);
-  shift_number.negative = shift < 0;
-  ExactNumber t = fuzz::RoundToBits(fuzz::Product(shift_number, loaded_log2_of_10), 64, fuzz::Rounding::kNearestEven);
-  t.negative = shift < 0;
-  ExactNumber exact_t = fuzz::Product(shift_number, log2_of_10);
-  exact_t.negative = !exact_t.negative;
-  const ExactNumber d = fuzz::Sum(t, exact_t);
-  return fuzz::Sum(fuzz::Dyadic(1, 0), fuzz::Product(d, ln_2));
+  // RoundToBits rounds the magnitude; t keeps the shift's sign.
+  const ExactNumber rounded = fuzz::RoundToBits(shift * loaded_log2_of_10, 64, fuzz::Rounding::kNearestEven);
+  const ExactNumber t = shift < 0 ? ExactNumber(-rounded) : rounded;
+  const ExactNumber d = t - shift * log2_of_10;
+  return 1 + d * ln_2;
 }
 
 // The integers that the scaled value x * 10^shift can round to: with no
@@ -182,19 +180,16 @@ ExactNumber PowerOfTenDeviation(int32_t shift) {
 // and every integer within half a unit of that is possible (one, or two
 // next to a tie).
 std::vector<uint64_t> RoundedIntegers(const ExactNumber& magnitude, int32_t shift) {
-  ExactNumber scaled = magnitude;
-  scaled.pow2 += shift;
-  scaled.pow5 += shift;
-  if (shift != 0) scaled = fuzz::Product(scaled, PowerOfTenDeviation(shift));
+  ExactNumber scaled = magnitude * fuzz::PowerOfTen(shift);
+  if (shift != 0) scaled *= PowerOfTenDeviation(shift);
   // scaled + 1/2 as a fixed-point number with 64 fraction bits: its
   // integer part is the nearest integer, its fraction how far scaled lies
   // above that integer's lower half-way point.
-  const fuzz::ScaledFloor fixed = fuzz::FloorScaled(fuzz::Sum(scaled, fuzz::Dyadic(1, -1)), 64);
-  const uint64_t fraction = fixed.value.Low64();
-  fuzz::BigUnsigned integer_part = fixed.value;
-  integer_part.ShiftRight(64);
-  FPBENCH_FUZZ_CHECK(integer_part.BitLength() <= 60, "model: the scaled value has at most 18 digits");
-  const uint64_t nearest = integer_part.Low64();
+  const fuzz::ScaledFloor fixed = fuzz::FloorScaled(scaled + fuzz::Dyadic(1, -1), 64);
+  const uint64_t fraction = fuzz::Low64(fixed.value);
+  const mpz_class integer_part = fixed.value >> 64;
+  FPBENCH_FUZZ_CHECK(mpz_sizeinbase(integer_part.get_mpz_t(), 2) <= 60, "model: the scaled value has at most 18 digits");
+  const uint64_t nearest = fuzz::ToUint64(integer_part);
   if (shift == 0) {
     // Exactly half-way: ties to even.
     const bool tie = fraction == 0 && !fixed.inexact;
@@ -244,8 +239,8 @@ std::vector<std::string> ModelTexts(const ExactNumber& value, int32_t power, int
                                     bool scientific) {
   // 10^4932 is the largest power of ten below the extended range's top.
   constexpr int32_t kLargestFiniteShift = 4932;
-  ExactNumber magnitude = value;
-  magnitude.negative = false;
+  const ExactNumber magnitude = abs(value);
+  const bool negative = sgn(value) < 0;
   std::vector<std::string> texts;
   for (const int32_t e : ExponentEstimates(magnitude, power)) {
     const ExpectedLayout layout = LayoutFor(e, decimals, scientific);
@@ -255,7 +250,7 @@ std::vector<std::string> ModelTexts(const ExactNumber& value, int32_t power, int
       continue;
     }
     for (const uint64_t n : RoundedIntegers(magnitude, shift)) {
-      const std::string digits = Format("%c%018llu", value.negative ? '-' : ' ', static_cast<unsigned long long>(n));
+      const std::string digits = Format("%c%018llu", negative ? '-' : ' ', static_cast<unsigned long long>(n));
       texts.push_back(layout.scientific ? ScientificText(digits, e, layout.decimals)
                                         : FixedText(digits, e, layout.decimals, width));
     }
@@ -289,7 +284,7 @@ void CheckNumberText(const Arguments& args, const Call& call) {
   FPBENCH_FUZZ_CHECK(first_non_space != std::string::npos, "a number text");
   const bool minus = text[first_non_space] == '-';
   FPBENCH_FUZZ_CHECK(minus || first_non_space >= 1, "a sign position before the digits");
-  FPBENCH_FUZZ_CHECK(minus == value.negative, "the sign position shows \"-\" exactly for negative values");
+  FPBENCH_FUZZ_CHECK(minus == (sgn(value) < 0), "the sign position shows \"-\" exactly for negative values");
   const size_t digits_start = first_non_space + (minus ? 1 : 0);
   const int32_t padding = static_cast<int32_t>(digits_start) - 1;
   const std::string body = text.substr(digits_start);
@@ -381,7 +376,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   args.value = in.Real10();
   args.format_word = in.U32();
   args.flags = in.U32();
-  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in);
+  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in, fuzz::CallerMasks::kAny);
   const std::string input =
       Format("LibRealToText, value %s, format word %08X, flags %08X, control word %04X",
              fuzz::Real10Hex(args.value).c_str(), args.format_word, args.flags, setup.control_word);

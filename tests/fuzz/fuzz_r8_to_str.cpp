@@ -2,7 +2,8 @@
 // the call.
 //
 // Input: 8 bytes, the value's bits (little-endian); then a unit setup
-// (fuzz_support.h: control word, status bits, registers in use).
+// (fuzz_support.h: control word, which may unmask exceptions, status bits,
+// registers in use).
 //
 // Properties:
 // - the text ends within 22 characters, nothing behind its terminator is
@@ -221,8 +222,7 @@ void CheckText(uint64_t bits, const std::string& text) {
   // |P| + 20 scaling steps truncates a mantissa held at 60 bits or more, a
   // relative loss below 2^-59; 2^-58 leaves a margin.
   const uint32_t steps = static_cast<uint32_t>(power < 0 ? -power : power) + 20;
-  ExactNumber rounding = fuzz::PowerOfTen(power - 15);
-  rounding.magnitude.MultiplyAdd(6, 0);
+  const ExactNumber rounding = 6 * fuzz::PowerOfTen(power - 15);
   FPBENCH_FUZZ_CHECK(fuzz::WithinBound(shown, value, {rounding, fuzz::ScaledMagnitude(value, steps, -58)}),
              "text lies within the rounding error of the value (decimal exponent %d)", power);
 }
@@ -237,7 +237,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ByteReader in(data, size);
   const uint64_t bits = in.U64();
-  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in);
+  const fuzz::UnitSetup setup = fuzz::ReadUnitSetup(in, fuzz::CallerMasks::kAny);
   double value;
   std::memcpy(&value, &bits, sizeof value);
   fuzz::Context() = Format("R8ToStr, value bits 0x%016llX, %d registers in use, control word %04X",

@@ -174,22 +174,44 @@ struct UnitSetup {
 // next waiting instruction.
 inline constexpr uint16_t kSettableStatusBits = 0x007F | 0x0100 | 0x0200 | 0x0400 | 0x4000;
 
-// Three bytes and up to eight REAL10: a caller's control word (exceptions
-// always masked, any precision and rounding), status bits, the number of
-// registers in use and their bit patterns. Registers the input has no bytes
-// for hold 1, 2, 3 ... as the harness's stack fill leaves them.
-inline UnitSetup ReadUnitSetup(ByteReader& in) {
+// Whether a target's callers may unmask exceptions in their control word.
+enum class CallerMasks { kAllMasked, kAny };
+
+// The exceptions a caller unmasks, by bits 5-7 of the control byte (with
+// CallerMasks::kAny): none, each of IE, ZE and PE alone, the three that
+// signal real errors (IE, ZE, OE), the two of tiny values (DE, UE), OE with
+// UE, and all six. Flag bits are those of the masks: IE 0x01, DE 0x02,
+// ZE 0x04, OE 0x08, UE 0x10, PE 0x20.
+inline constexpr uint16_t kUnmaskedExceptionSets[8] = {0x00, 0x01, 0x04, 0x20, 0x0D, 0x12, 0x18, 0x3F};
+
+// Three bytes and up to eight REAL10: a caller's control word (any
+// precision and rounding; exceptions masked, or with CallerMasks::kAny
+// unmasked as bits 5-7 say), status bits, the number of registers in use
+// and their bit patterns. Registers the input has no bytes for hold 1, 2,
+// 3 ... as the harness's stack fill leaves them.
+inline UnitSetup ReadUnitSetup(ByteReader& in, CallerMasks masks = CallerMasks::kAllMasked) {
   UnitSetup setup;
   const uint8_t control = in.U8();
   // Precision field 01 is reserved: the three real ones are 00 (24-bit),
   // 10 (53-bit), 11 (64-bit). 0x7F: the six masks and bit 6, as after reset.
   static constexpr uint16_t kPrecision[4] = {0x0300, 0x0000, 0x0200, 0x0300};
-  setup.control_word = static_cast<uint16_t>(0x007F | kPrecision[control & 3] | ((control >> 2) & 3) << 10 |
-                                             ((control >> 4) & 1) << 12);
+  const uint16_t unmasked = masks == CallerMasks::kAny ? kUnmaskedExceptionSets[control >> 5] : 0;
+  setup.control_word = static_cast<uint16_t>((0x007F & ~unmasked) | kPrecision[control & 3] |
+                                             ((control >> 2) & 3) << 10 | ((control >> 4) & 1) << 12);
   setup.status_bits = static_cast<uint16_t>(in.U8() * 0x0101u) & kSettableStatusBits;
+  // A caller holds no flag of an unmasked exception (it would be pending,
+  // to fault at the next waiting instruction), nor a stack fault without
+  // its invalid operation.
+  const uint16_t dropped = unmasked | ((unmasked & kX87InvalidOperationFlag) != 0 ? kX87StackFaultFlag : 0);
+  setup.status_bits &= static_cast<uint16_t>(~dropped);
   setup.occupied = in.U8() % 9;
   for (int i = 0; i < 8; ++i) setup.registers[i] = in.Remaining() >= 10 ? in.Real10() : Real10FromInt(i + 1);
   return setup;
+}
+
+// Whether a control word unmasks at least one exception.
+inline bool UnmasksAnException(uint16_t control_word) {
+  return (control_word & kX87ExceptionMasks) != kX87ExceptionMasks;
 }
 
 // The fnstenv image: the first 28 bytes of the fnsave one.

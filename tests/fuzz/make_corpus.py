@@ -124,6 +124,23 @@ FLOAT_TO_STR_SPECIAL_BITS = {
     "nan": 0x7FF8000000000000,
 }
 
+# Caller states for FloatToStr's status word: flags of masked exceptions
+# set before the call (which must not survive it), and control words that
+# unmask exceptions (after which nothing may be pending). The unmasked sets
+# are fuzz_support.h's kUnmaskedExceptionSets, picked by control bits 5-7.
+UNMASK_PE, UNMASK_ERRORS, UNMASK_ALL = 3 << 5, 4 << 5, 7 << 5
+ZE_FLAG, ALL_FLAGS = 0x04, 0x7F
+FLOAT_TO_STR_CALLER_STATES = [  # (name, value text, unit setup)
+    ("caller_ze_set_0.1", "0.1", unit_setup(status=ZE_FLAG)),
+    ("caller_all_flags_group3", "1234.5678901234569", unit_setup(status=ALL_FLAGS)),
+    ("caller_ze_set_whole", "12345", unit_setup(status=ZE_FLAG)),
+    ("caller_ze_set_full_stack", "0.1", unit_setup(occupied=8, status=ZE_FLAG)),
+    ("unmask_pe_0.1", "0.1", unit_setup(control=UNMASK_PE)),
+    ("unmask_all_group4", "1.2345678901234568e+123", unit_setup(control=UNMASK_ALL, status=ALL_FLAGS)),
+    ("unmask_errors_full_stack", "0.1", unit_setup(occupied=8, control=UNMASK_ERRORS)),
+    ("unmask_all_subnormal", "4.9406564584124654e-324", unit_setup(control=UNMASK_ALL)),
+]
+
 QWTOA = [  # (name, value, point offset from last)
     ("zero", 0, 5), ("one_trailing_point", 1, 0), ("123.45", 12345, -2), ("1.0000000", 10000000, -7),
     ("10.000000", 10000000, -6), ("point_left_of_digits", 10000000, -8), ("seven", 7, -1),
@@ -188,10 +205,14 @@ LIB_SPECIAL = [  # (name, REAL10 significand, sign-exponent, flags)
 NO_FORMAT = 0x40
 RAW_DESCRIPTOR = 0x20
 CLEAR_READY = 0x08
+# One field of the OperandDescriptor: type REAL10 (3 << 3), operation load.
+REAL10_LOAD = 0x18
 
 
 def operand_bytes(kind, text):
-    if kind == "int":
+    if kind == "real10_bits":  # (significand, sign-and-exponent word) as given
+        data = pack_real10(text)
+    elif kind == "int":
         data = struct.pack("<i", int(text))
     elif kind == "real4":
         data = struct.pack("<I", real4_bits(text))
@@ -246,16 +267,17 @@ def float_dollar_seeds():
     seeds["format_long_prefix"] = float_dollar_input(0, 0, [("real8", "1.5")], FULL, "\\n" * 150 + "%Jf tail")
     seeds["format_prefix_fills"] = float_dollar_input(0, 0, [("real8", "-1.5e-300")], EMPTY, "p" * 300 + "%9f\\n")
     seeds["format_suffix_fills"] = float_dollar_input(0, 0, [("real8", "1.5")], EMPTY, "%Af" + "\\n" * 200)
-    # The REAL10 nearest to 1.234567890123456789 with every digit count, and pi.
+    # The REAL10 nearest to 1.234567890123456789 with every digit count, and pi
+    # (one operand of the descriptor's type: mode 0 would read a REAL8).
     for code in PRECISION_CODES:
         seeds["real10_digits_" + code] = float_dollar_input(
-            0, 0x18, [("real10", "1.234567890123456789")], EMPTY, "%" + code + "f")
+            1, REAL10_LOAD, [("real10", "1.234567890123456789")], EMPTY, "%" + code + "f")
     # A rounding carry at every digit count: D + 1 nines round to 10.
     for code in PRECISION_CODES:
         digits = PRECISION_CODES.index(code) + 1
         seeds["real10_carry_" + code] = float_dollar_input(
-            0, 0x18, [("real10", "9." + "9" * digits)], EMPTY, "%" + code + "f")
-    seeds["pi"] = float_dollar_input(0, 0x18, [("real10", "3.14159265358979323846")], EMPTY, "\\nPI = %If")
+            1, REAL10_LOAD, [("real10", "9." + "9" * digits)], EMPTY, "%" + code + "f")
+    seeds["pi"] = float_dollar_input(1, REAL10_LOAD, [("real10", "3.14159265358979323846")], EMPTY, "\\nPI = %If")
     seeds["real4_timing"] = float_dollar_input(1, 0x08, [("real4", "1.23456789e-5")], FULL)
     seeds["real10_timing"] = float_dollar_input(1, 0x18, [("real10", "1.23456789012345678e-3")], FULL)
     # The self-tests' chains: a = 1234.5 (REAL4), b = 123.45 (REAL10), c = 113.4567 (REAL8), 113.
@@ -270,6 +292,57 @@ def float_dollar_seeds():
     seeds["real10_beyond_table"] = float_dollar_input(1, 0x18, [("real10", "1e4000")], EMPTY, "%Jf")
     seeds["real10_tiny"] = float_dollar_input(1, 0x18, [("real10", "1e-4940")])
     seeds["rebuild_table"] = float_dollar_input(CLEAR_READY, 0, [("real8", "1.5")], FULL)
+    return seeds
+
+
+def threshold(k):
+    """(significand, binary exponent b) of where 10^k begins: the smallest
+    64-bit significand s with s * 2^(b-63) >= 10^k, 2^b <= 10^k < 2^(b+1)."""
+    x = Fraction(10) ** k
+    b = x.numerator.bit_length() - x.denominator.bit_length()
+    while Fraction(2) ** b > x:
+        b -= 1
+    while Fraction(2) ** (b + 1) <= x:
+        b += 1
+    scaled = x / Fraction(2) ** (b - 63)
+    return -(-scaled.numerator // scaled.denominator), b
+
+
+def real10_near_threshold(k, offset):
+    """(significand, sign-and-exponent word) of the REAL10 `offset` units of
+    the 64-bit significand from 10^k's threshold; below 2^63 the value
+    continues in the binade underneath, whose units are half as large."""
+    s, b = threshold(k)
+    significand = s + offset
+    if significand < 1 << 63:
+        return (s << 1) + 2 * offset, b - 1 + 16383
+    return significand, b + 16383
+
+
+# float$fast decides the decimal exponent from the bits but next to each
+# power of ten, where it must leave it to float$'s logarithm, and from 17
+# digits on it raises a field that a low table entry left one digit short.
+# float$'s logarithm is a few units of its last place off, so near 10^k it
+# can put E on the wrong side of k for values up to about 2|k| units of the
+# 64-bit significand from the threshold. The seeds stand there, around every
+# power of ten that a REAL8 reaches, and every twentieth beyond up to the
+# ends of the normal REAL10 range: |k| + 1 units below the threshold and |k|
+# above it, each with 17, 18 or 19 digits in turn (above a threshold a field
+# can come out one digit short); the fuzzer's byte changes then move them
+# further either way.
+REAL8_POWERS = range(-323, 309)
+REAL10_POWERS = range(-4931, 4933)  # 2^-16382 < 10^-4931, 10^4932 < 2^16384
+WIDE_CODES = "HIJ"  # 17, 18, 19 digits
+
+
+def threshold_seeds():
+    seeds = {}
+    powers = [k for k in REAL10_POWERS if k in REAL8_POWERS or k % 20 == 0]
+    for k in powers:
+        code = WIDE_CODES[k % 3]
+        for name, offset in ((f"below_1e{k}", -abs(k) - 1), (f"above_1e{k}", abs(k))):
+            seeds[name] = float_dollar_input(1, REAL10_LOAD, [("real10_bits", real10_near_threshold(k, offset))],
+                                             EMPTY, "%" + code + "f")
     return seeds
 
 
@@ -295,6 +368,9 @@ def main():
     for name, bits in FLOAT_TO_STR_SPECIAL_BITS.items():
         write(target, name, struct.pack("<Q", bits))
     write(target, "six_in_use", struct.pack("<Q", real8_bits("1234.5678901234569")) + unit_setup(occupied=6))
+    for name, text, setup in FLOAT_TO_STR_CALLER_STATES:
+        write(target, name, struct.pack("<Q", real8_bits(text)) + setup)
+    write(target, "unmask_all_nan", struct.pack("<Q", 0x7FF8000000000000) + unit_setup(control=UNMASK_ALL))
 
     target = os.path.join(root, "fuzz_qwtoa")
     for name, value, offset in QWTOA:
@@ -311,6 +387,9 @@ def main():
         target = os.path.join(root, target_name)
         for name, data in float_dollar_seeds().items():
             write(target, name, data)
+    target = os.path.join(root, "fuzz_float_dollar_fast")
+    for name, data in threshold_seeds().items():
+        write(target, name, data)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,9 @@
 # report leaves its input in BUILD_DIR/fuzz-artifacts (replay it with
 # BUILD_DIR/tests/fuzz/TARGET FILE) and makes the script exit with status 1;
 # each target's log is BUILD_DIR/fuzz-logs/TARGET.log.
+#
+# The build stops at any compiler warning, and when a converter that the
+# shipped build compiles for general registers alone uses an SSE register.
 set -eu
 
 all_targets="fuzz_float_dollar fuzz_float_dollar_fast fuzz_qwtoa fuzz_r8_to_str fuzz_float_to_str fuzz_lib_real_to_text"

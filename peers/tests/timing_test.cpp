@@ -1,0 +1,152 @@
+// The retake rule of a timing run: a measurement whose calibration shows
+// another thread on the core is taken again, a bounded number of times,
+// against a baseline the run measures. A stand-in calibration scripts what
+// the chains side by side report; the converter is timed for real, on one
+// value and a few calls.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "peers/converters.h"
+#include "peers/timing.h"
+#include "peers/value_sets.h"
+
+using namespace fpbench;
+
+namespace {
+
+using peers::Calibration;
+using peers::SharedCoreRule;
+
+Calibration WithRatio(double ratio) { return {1.0, ratio}; }
+
+struct RuleCase {
+  const char* label;
+  std::vector<double> ratios;  // observed in this order
+  double baseline;
+};
+
+TEST(PeersSharedCoreRule, BaselineIsALowRatioOfTheRunAndNeverBelowOne) {
+  static_assert(peers::kBaselineRank == 5, "the cases below count five lowest ratios");
+  const RuleCase cases[] = {
+      {"nothing observed yet", {}, 1.0},
+      {"fewer than five: the highest of them", {1.04, 1.03}, 1.04},
+      {"the fifth lowest, whatever the order", {1.2, 1.036, 1.3, 1.037, 1.036, 1.5, 1.038, 1.036, 1.04}, 1.038},
+      {"a few low readings of a changing clock do not pull it under 1", {0.94, 0.97, 1.0, 1.001, 1.0, 0.99}, 1.0},
+      {"a core shared at first: later unshared readings bring it down",
+       {1.2, 1.21, 1.19, 1.2, 1.22, 1.0, 1.0, 1.01, 1.0, 1.0}, 1.01},
+  };
+  for (const RuleCase& c : cases) {
+    SharedCoreRule rule;
+    for (double ratio : c.ratios) rule.Observe(WithRatio(ratio));
+    EXPECT_DOUBLE_EQ(rule.Baseline(), c.baseline) << c.label;
+    EXPECT_DOUBLE_EQ(rule.Threshold(), c.baseline * (1 + peers::kSharedCoreMargin)) << c.label;
+  }
+}
+
+// A processor whose three chains never fit in the cycles of one (1.036
+// times one chain with nothing else on the core) is judged against its own
+// baseline: the fixed threshold of 1.05 that this rule replaced would have
+// called a fifth of such a run's measurements shared at 1.05 to 1.06.
+TEST(PeersSharedCoreRule, JudgesAgainstTheBaselineNotAFixedRatio) {
+  SharedCoreRule rule;
+  for (int i = 0; i < 20; ++i) rule.Observe(WithRatio(1.036));
+  EXPECT_FALSE(rule.Shared(1.036));
+  EXPECT_FALSE(rule.Shared(1.055));
+  EXPECT_TRUE(rule.Shared(1.07));
+  EXPECT_TRUE(rule.Shared(1.12));
+}
+
+// One run of the ratio base on one value, its calibrations scripted by
+// `ratio_of_call` (the n-th call of the calibration, counting from 0: the
+// first kBaselineCalibrations are the run's warm-up, then each take of a
+// measurement calls it before and after its loops).
+struct ScriptedRun {
+  peers::TimingRun run;
+  int calibrations = 0;
+};
+
+ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> ratio_of_call) {
+  std::vector<peers::Converter> converters;
+  for (const peers::Converter& converter : peers::ConvertersAt({fpbench::RealType::kReal8, 7}))
+    if (converter.name == peers::kRatioBaseName) converters.push_back(converter);
+  const std::vector<peers::ValueSet> sets = {
+      {"one", "one value", fpbench::RealType::kReal8, {fpbench::OperandOf(1.5)}}};
+  ScriptedRun scripted;
+  peers::TimingOptions options;
+  options.repetitions = repetitions;
+  options.calls_per_measurement = 10;
+  options.calibrate = [&] { return WithRatio(ratio_of_call(scripted.calibrations++)); };
+  scripted.run = peers::RunTiming(converters, sets, options);
+  return scripted;
+}
+
+constexpr int kWarmUp = peers::kBaselineCalibrations;
+
+// The calls of the calibration that a run of `repetitions` measurements
+// makes: the warm-up, and two for each take.
+int CalibrationsOf(const peers::TimingRun& run, int repetitions) {
+  return kWarmUp + 2 * (repetitions + static_cast<int>(peers::Retakes(run)));
+}
+
+// The take-th take of the whole run, before or after its loops (the
+// stand-in does not know which measurement it calibrates, only the order).
+int CallOf(int take, bool after) { return kWarmUp + 2 * take + (after ? 1 : 0); }
+
+TEST(PeersRetakeRule, AnUnsharedCoreTakesEachMeasurementOnce) {
+  const ScriptedRun scripted = RunWithCalibrations(4, [](int) { return 1.0; });
+  // A take beyond the first here can only be an interrupted one.
+  EXPECT_EQ(scripted.calibrations, CalibrationsOf(scripted.run, 4));
+  EXPECT_EQ(peers::SharedCoreMeasurements(scripted.run), 0u);
+  for (const peers::Sample& sample : scripted.run.samples[0][0]) EXPECT_FALSE(sample.shared_core);
+  EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, 1.0);
+}
+
+TEST(PeersRetakeRule, ASharedMeasurementIsTakenAgainUntilTheCoreIsFree) {
+  // The first measurement meets a shared core before its first take and
+  // after its second, then a free one.
+  const ScriptedRun scripted = RunWithCalibrations(
+      3, [](int call) { return call == CallOf(0, false) || call == CallOf(1, true) ? 1.3 : 1.0; });
+  const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
+  EXPECT_EQ(scripted.calibrations, CalibrationsOf(scripted.run, 3));
+  EXPECT_GE(samples[0].retakes, 2);  // two for the core; an interruption may add one
+  EXPECT_FALSE(samples[0].shared_core);
+  EXPECT_DOUBLE_EQ(samples[0].side_by_side_ratio, 1.0) << "the unshared take is kept";
+  EXPECT_EQ(peers::SharedCoreMeasurements(scripted.run), 0u);
+  EXPECT_GE(peers::RetakenMeasurements(scripted.run), 1u);
+  EXPECT_GE(peers::Retakes(scripted.run), 2u);
+  EXPECT_FALSE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
+TEST(PeersRetakeRule, RetakesAreBoundedAndAFigureOfNoUnsharedMeasurementIsMarked) {
+  // Free during the warm-up, shared ever after.
+  const ScriptedRun scripted = RunWithCalibrations(3, [](int call) { return call < kWarmUp ? 1.0 : 1.25; });
+  EXPECT_EQ(scripted.calibrations, kWarmUp + 2 * 3 * (1 + peers::kMaxRetakes));
+  for (const peers::Sample& sample : scripted.run.samples[0][0]) {
+    EXPECT_EQ(sample.retakes, peers::kMaxRetakes);
+    EXPECT_TRUE(sample.shared_core);
+  }
+  EXPECT_EQ(peers::SharedCoreMeasurements(scripted.run), 3u);
+  EXPECT_EQ(peers::RetakenMeasurements(scripted.run), 3u);
+  EXPECT_EQ(peers::Retakes(scripted.run), 3u * peers::kMaxRetakes);
+  EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+  // With no undisturbed repetition the figure falls back on all of them.
+  EXPECT_EQ(peers::UndisturbedRepetitions(scripted.run, {0}, 0), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(PeersRetakeRule, TheFinalVerdictUsesTheWholeRunsBaseline) {
+  // Shared from the start, free from the third take on: the first two
+  // takes met a baseline that was a shared core's and were not taken
+  // again, but the run's baseline at its end calls them shared, and the
+  // figure leaves them out.
+  const ScriptedRun scripted = RunWithCalibrations(8, [](int call) { return call < CallOf(2, false) ? 1.2 : 1.0; });
+  const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
+  EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, 1.0);
+  EXPECT_TRUE(samples[0].shared_core);
+  EXPECT_TRUE(samples[1].shared_core);
+  for (size_t r = 2; r < samples.size(); ++r) EXPECT_FALSE(samples[r].shared_core) << r;
+  EXPECT_EQ(peers::UndisturbedRepetitions(scripted.run, {0}, 0).front(), 2);
+}
+
+}  // namespace
