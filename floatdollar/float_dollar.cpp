@@ -196,12 +196,9 @@ inline bool ThirdRegisterIsEmpty() {
 FPBENCH_RARE_CASE EmptyRegisters SaveCallerEnvironment() {
   asm volatile("fnstenv %0" : "=m"(CallerEnvironment));
   CallerEnvironment.control_word = CallerControlWord;  // the working word was in force
-  const unsigned top = X87StackTop(CallerEnvironment.status_word);
   EmptyRegisters empty = 0;
-  for (unsigned st = 0; st < 3; ++st) {
-    const unsigned tag = (CallerEnvironment.tag_word >> (2 * ((top + st) & 7u))) & 3u;
-    if (tag == kX87TagEmpty) empty |= 1u << st;
-  }
+  for (unsigned st = 0; st < 3; ++st)
+    if (X87TagOf(CallerEnvironment, st) == kX87TagEmpty) empty |= 1u << st;
   return empty;
 }
 
@@ -362,8 +359,7 @@ inline uint16_t ClassOfReal4(const REAL4* value) {
 // integer bit any other exponent is an encoding the unit does not support
 // (unnormals, pseudo-infinities, pseudo-NaNs).
 inline uint16_t ClassOfReal10(const REAL10* value) {
-  constexpr uint16_t kExponentField = 0x7FFF;
-  constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+  using real10::kExponentField, real10::kIntegerBit;
   const uint16_t exponent = value->sign_exponent & kExponentField;
   uint16_t status;
   if (exponent == 0) {

@@ -199,8 +199,7 @@ inline void LoadTop(const REAL10* area) { asm volatile("fldt %0" ::"m"(*area)); 
 [[gnu::always_inline]] inline void FreeNextRegister() {
   bool step_over;
   if (CallerUnmasks) {
-    const unsigned top = X87StackTop(CallerEnvironment.status_word);
-    step_over = ((CallerEnvironment.tag_word >> (2 * ((top + Borrowed) & 7u))) & 3u) == kX87TagEmpty;
+    step_over = X87TagOf(CallerEnvironment, Borrowed) == kX87TagEmpty;
   } else {
     step_over = TopIsEmpty() && !CallersThirdInUse();
   }
@@ -369,19 +368,19 @@ inline ValueBits BitsOfReal8(const REAL8* value) {
 [[gnu::always_inline]] inline ValueBits BitsOfReal10(const REAL10* value) {
   REAL10 copy;
   std::memcpy(&copy, value, sizeof copy);
-  constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
-  const int32_t biased = copy.sign_exponent & 0x7FFF;
+  using real10::kExponentField, real10::kIntegerBit;
+  const int32_t biased = copy.sign_exponent & kExponentField;
   uint16_t status;
   if (biased == 0) {
     status = copy.significand == 0 ? fxam::kZero : fxam::kDenormal;
   } else if ((copy.significand & kIntegerBit) == 0) {
     status = fxam::kUnsupported;
-  } else if (biased != 0x7FFF) {
+  } else if (biased != kExponentField) {
     status = fxam::kNormal;
   } else {
     status = (copy.significand & ~kIntegerBit) == 0 ? fxam::kInfinity : fxam::kNan;
   }
-  return {{copy.significand, biased - 16383}, WithSign(status, copy.sign_exponent >> 15)};
+  return {{copy.significand, biased - real10::kExponentBias}, WithSign(status, copy.sign_exponent >> 15)};
 }
 
 // The slot's lower 32 bits; zero only when its upper half alone was set.
@@ -578,7 +577,7 @@ FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits)
 [[gnu::always_inline]] inline void StoreWideMagnitude(int digits) {
   REAL10 y;
   StoreTop(&y);
-  const int shift = 16383 + 63 - (y.sign_exponent & 0x7FFF);
+  const int shift = real10::kExponentBias + real10::kFractionBits - (y.sign_exponent & real10::kExponentField);
   assert(shift >= 0 && shift < 64);
   const uint64_t floor = y.significand >> shift;
   const uint64_t lowest_full_field = digit_lanes::kPowersOfTen[digits - 1];

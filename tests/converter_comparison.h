@@ -77,9 +77,7 @@ inline void Run(Converter convert, const Case& c, const StartingState& state, Ou
 // summary and the stack top.
 inline constexpr uint16_t kComparedStatusBits = 0x00FF | 0x3800;
 
-inline unsigned TagOf(const X87State& s, int st) {
-  return (s.tag_word >> (2 * ((X87StackTop(s.status_word) + st) & 7u))) & 3u;
-}
+inline unsigned TagOf(const X87State& s, int st) { return X87TagOf(s, static_cast<unsigned>(st)); }
 
 // Empty when the two agree, else what differs.
 inline std::string Difference(const Outcome& a, const Outcome& b) {
