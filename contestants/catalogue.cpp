@@ -110,6 +110,11 @@ constexpr DigitContract kFloatDollarContract = {DigitLayout::kSignificant, kFloa
                                                 PrecisionOption::kPrecisionCode, kFloatDollarMaxDigits,
                                                 Rounding::kWithinOneUnit, 15};
 
+// float$exact's: float$'s calls, every digit correctly rounded, ties to even.
+constexpr DigitContract kFloatDollarExactContract = {DigitLayout::kSignificant, kFloatDollarDefaultDigits, 0,
+                                                     PrecisionOption::kPrecisionCode, kFloatDollarMaxDigits,
+                                                     Rounding::kCorrect, kFloatDollarMaxDigits};
+
 // A format text of every precision code, for the options of a call.
 constexpr FloatDollarFormatText kFormatTexts[kFloatDollarMaxDigits + 1] = {
     {}, FloatDollarFormatFor(1), FloatDollarFormatFor(2), FloatDollarFormatFor(3), FloatDollarFormatFor(4),
@@ -155,7 +160,10 @@ constexpr Contestant kContestants[] = {
      .options = OptionBit(Option::kFormat),
      .has_result = false,
      .max_text_length = static_cast<int>(kResultBufferSize) - 1,  // float$'s texts
+     .refusal_text = nullptr,
      .promise = X87Promise::kPreservesAll,
+     .own_path_for_empty_unit = false,  // a lone operand runs no x87 instruction in either state
+     .digit_contract = kFloatDollarExactContract,
      .convert = ConvertFloatDollarExact,
      .source = "floatdollar/float_dollar_exact"},
     {.name = "R8ToStr",

@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -51,73 +50,12 @@ using fpbench::peers::Converter;
 namespace {
 
 // ---------------------------------------------------------------------------
-// Value sets of the three types
-
-// A fixed seed per set, so that two runs time the same values.
-using Random = std::mt19937_64;
-
-REAL10 Real10OfReal8(REAL8 x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  return {(bits << 11) | (uint64_t{1} << 63), static_cast<uint16_t>(((bits >> 63) << 15) | (biased - 1023 + 16383))};
-}
+// Value sets of the three types: fpbench-peers' own
 
 struct OperandSet {
   std::string name;
   std::vector<Operand> operands;
 };
-
-std::vector<Operand> Real8Operands(const std::vector<REAL8>& values) {
-  std::vector<Operand> out;
-  for (REAL8 v : values) out.push_back(OperandOf(v));
-  return out;
-}
-
-// REAL4: the typical REAL8 values rounded to REAL4; the full range as
-// random finite bit patterns.
-std::vector<Operand> Real4Typical(size_t count) {
-  std::vector<Operand> out;
-  for (REAL8 v : peers::TypicalValues(count, 0x4E4)) out.push_back(OperandOf(static_cast<REAL4>(v)));
-  return out;
-}
-
-std::vector<Operand> Real4FullRange(size_t count) {
-  Random random(0x4F4);
-  std::vector<Operand> out;
-  while (out.size() < count) {
-    const uint32_t bits = static_cast<uint32_t>(random());
-    if (((bits >> 23) & 0xFF) == 0xFF) continue;
-    REAL4 v;
-    std::memcpy(&v, &bits, sizeof v);
-    out.push_back(OperandOf(v));
-  }
-  return out;
-}
-
-// REAL10: the typical magnitudes with all 64 significand bits random; the
-// full range as random normal encodings of every exponent.
-std::vector<Operand> Real10Typical(size_t count) {
-  Random random(0x10E4);
-  std::vector<Operand> out;
-  for (REAL8 v : peers::TypicalValues(count, 0x10E4)) {
-    REAL10 x = Real10OfReal8(v);
-    x.significand ^= random() & 0x7FF;
-    out.push_back(OperandOf(x));
-  }
-  return out;
-}
-
-std::vector<Operand> Real10FullRange(size_t count) {
-  Random random(0x10F4);
-  std::vector<Operand> out;
-  while (out.size() < count) {
-    REAL10 x = {random() | (uint64_t{1} << 63), static_cast<uint16_t>(random())};
-    if ((x.sign_exponent & 0x7FFF) == 0x7FFF || (x.sign_exponent & 0x7FFF) == 0) continue;
-    out.push_back(OperandOf(x));
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------------------
 // The rows
@@ -134,14 +72,9 @@ int32_t ToCharsFloat9(const Operand& x, const ConversionOptions&, char* dest) {
   return 0;
 }
 
-long double LongDoubleOf(const REAL10& x) {
-  long double value = 0;
-  std::memcpy(&value, &x, sizeof x);
-  return value;
-}
 
 int32_t ToCharsLongDouble19(const Operand& x, const ConversionOptions&, char* dest) {
-  *std::to_chars(dest, dest + 48, LongDoubleOf(x.real10), std::chars_format::general, 19).ptr = 0;
+  *std::to_chars(dest, dest + 48, peers::LongDoubleOf(x.real10), std::chars_format::general, 19).ptr = 0;
   return 0;
 }
 
@@ -151,7 +84,7 @@ int32_t SnprintfDouble17(const Operand& x, const ConversionOptions&, char* dest)
 }
 
 int32_t SnprintfLongDouble19(const Operand& x, const ConversionOptions&, char* dest) {
-  std::snprintf(dest, 48, "%.19Lg", LongDoubleOf(x.real10));
+  std::snprintf(dest, 48, "%.19Lg", peers::LongDoubleOf(x.real10));
   return 0;
 }
 
@@ -167,7 +100,7 @@ int32_t ExactFloat9(const Operand& x, const ConversionOptions&, char* dest) {
 }
 
 int32_t ExactLongDouble19(const Operand& x, const ConversionOptions&, char* dest) {
-  *ExactToChars(dest, dest + kExactToCharsMaxLength, LongDoubleOf(x.real10), 19).ptr = 0;
+  *ExactToChars(dest, dest + kExactToCharsMaxLength, peers::LongDoubleOf(x.real10), 19).ptr = 0;
   return 0;
 }
 
@@ -181,7 +114,7 @@ Row Ours(const char* name, const char* label, const char* format) {
   Converter c;
   c.name = name;
   c.label = label;
-  c.contract = peers::Contract::kFloatDollar;
+  c.ours = true;
   c.x87_setup = peers::X87Setup::kFullStack;
   c.convert = FindContestant(name)->convert;
   c.options.format = format;
@@ -192,7 +125,6 @@ Row Today(const char* label, peers::ConvertFunction convert) {
   Converter c;
   c.name = label;
   c.label = label;
-  c.contract = peers::Contract::kShortest;
   c.x87_setup = peers::X87Setup::kEmptyStack;
   c.convert = convert;
   return {c, false};
@@ -267,7 +199,7 @@ void ReportSlowPath(const char* type, const OperandSet& set) {
       switch (x.type) {
         case RealType::kReal4: ExactToChars(text, text + sizeof text, x.real4, digits); break;
         case RealType::kReal8: ExactToChars(text, text + sizeof text, x.real8, digits); break;
-        case RealType::kReal10: ExactToChars(text, text + sizeof text, LongDoubleOf(x.real10), digits); break;
+        case RealType::kReal10: ExactToChars(text, text + sizeof text, peers::LongDoubleOf(x.real10), digits); break;
       }
     }
     std::printf(" %" PRIu64 " |", ExactDigitsSlowPathCount() - before);
@@ -317,13 +249,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const OperandSet real8_table = {"table", Real8Operands(peers::TableValues())};
-  const OperandSet real8_typical = {"typical", Real8Operands(peers::TypicalValues(set_size, 0xE8E4))};
-  const OperandSet real8_full = {"full range", Real8Operands(peers::FullRangeValues(set_size, 0xE8F4))};
-  const OperandSet real4_typical = {"typical", Real4Typical(set_size)};
-  const OperandSet real4_full = {"full range", Real4FullRange(set_size)};
-  const OperandSet real10_typical = {"typical", Real10Typical(set_size)};
-  const OperandSet real10_full = {"full range", Real10FullRange(set_size)};
+  // Each random set from its own seed, as fpbench-peers draws them.
+  const OperandSet real8_table = {"table", peers::TableValues(RealType::kReal8)};
+  const OperandSet real8_typical = {"typical", peers::TypicalValues(RealType::kReal8, set_size, 0xE8E4)};
+  const OperandSet real8_full = {"full range", peers::FullRangeValues(RealType::kReal8, set_size, 0xE8F4)};
+  const OperandSet real4_typical = {"typical", peers::TypicalValues(RealType::kReal4, set_size, 0xE4E4)};
+  const OperandSet real4_full = {"full range", peers::FullRangeValues(RealType::kReal4, set_size, 0xE4F4)};
+  const OperandSet real10_typical = {"typical", peers::TypicalValues(RealType::kReal10, set_size, 0xE10E4)};
+  const OperandSet real10_full = {"full range", peers::FullRangeValues(RealType::kReal10, set_size, 0xE10F4)};
 
   const std::vector<Comparison> comparisons = {
       {"REAL8, 7 digits",
