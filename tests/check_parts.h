@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -94,6 +95,41 @@ Tally RunOverWorkers(const char* program, const char* part_name, uint64_t count,
   std::fprintf(stderr, "\nThis process may use %d processors: --workers takes 1 to %d (%d per processor).\n",
                UsableProcessorCount(), MaxWorkerCount(), kMaxWorkersPerProcessor);
   std::exit(2);
+}
+
+// The parts next to the powers of ten: every REAL8 within `reach` units in
+// the last place of the nearest REAL8 to each 10^k from 10^-323 to 10^308,
+// case i being power i / (2 reach + 1) and offset i % (2 reach + 1) - reach.
+inline constexpr int kFirstPowerOfTen = -323;
+inline constexpr int kLastPowerOfTen = 308;
+inline constexpr uint64_t kPowerOfTenCount = kLastPowerOfTen - kFirstPowerOfTen + 1;
+
+inline uint64_t CasesNextToPowers(int64_t reach) { return kPowerOfTenCount * (2 * static_cast<uint64_t>(reach) + 1); }
+
+// The REAL8 bits of case i, with its offset; none past zero or the largest REAL8.
+struct PowerNeighbour {
+  bool found;
+  uint64_t bits;
+  int64_t offset;
+};
+
+inline PowerNeighbour NeighbourOfPower(uint64_t i, int64_t reach) {
+  const uint64_t per_power = 2 * static_cast<uint64_t>(reach) + 1;
+  const int k = kFirstPowerOfTen + static_cast<int>(i / per_power);
+  const int64_t offset = static_cast<int64_t>(i % per_power) - reach;
+  const std::string decimal = "1e" + std::to_string(k);
+  const double power = std::strtod(decimal.c_str(), nullptr);
+  uint64_t nearest;
+  std::memcpy(&nearest, &power, sizeof nearest);
+  const int64_t bits = static_cast<int64_t>(nearest) + offset;
+  if (bits <= 0 || bits >= 0x7FF0000000000000) return {false, 0, offset};
+  return {true, static_cast<uint64_t>(bits), offset};
+}
+
+// The reach at `scale`: the whole at 1, a narrower neighbourhood of every
+// power below, at least one unit.
+inline int64_t ScaledReach(int64_t full_reach, double scale) {
+  return std::max<int64_t>(1, std::llround(static_cast<double>(full_reach) * scale));
 }
 
 template <typename Part>

@@ -413,23 +413,16 @@ void RunReal4(uint64_t first, uint64_t end, uint64_t stride, uint64_t, Tally* ta
   for (uint64_t i = first; i < end; ++i) CheckReal4(ref, static_cast<uint32_t>(i * stride), kDigits, tally);
 }
 
-constexpr int kFirstPower = -323;
-constexpr int kLastPower = 308;
-constexpr int kPowerCount = kLastPower - kFirstPower + 1;
-constexpr int64_t kFullPowerReach = int64_t{1} << 16;
-int64_t PowerReach = kFullPowerReach;
+constexpr int64_t kFullPowerReach = int64_t{1} << 16;  // units in the last place each side
+int64_t PowerReach = kFullPowerReach;  // set before the workers start
 
 void RunPowers(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally) {
   const CountingExactComparisons counting{tally};
   Reference ref;
-  const uint64_t per_power = 2 * static_cast<uint64_t>(PowerReach) + 1;
   for (uint64_t i = first; i < end; ++i) {
-    const int k = kFirstPower + static_cast<int>(i / per_power);
-    const int64_t offset = static_cast<int64_t>(i % per_power) - PowerReach;
-    const std::string decimal = "1e" + std::to_string(k);
-    const int64_t bits = static_cast<int64_t>(std::bit_cast<uint64_t>(std::strtod(decimal.c_str(), nullptr))) + offset;
-    if (bits <= 0 || bits >= 0x7FF0000000000000) continue;
-    for (int digits = 1; digits <= kExactMaxDigits; ++digits) CheckReal8(ref, static_cast<uint64_t>(bits), digits, tally);
+    const check_parts::PowerNeighbour x = check_parts::NeighbourOfPower(i, PowerReach);
+    if (!x.found) continue;
+    for (int digits = 1; digits <= kExactMaxDigits; ++digits) CheckReal8(ref, x.bits, digits, tally);
   }
 }
 
@@ -471,7 +464,7 @@ void RunBesideFloatDollar(uint64_t first, uint64_t end, uint64_t, uint64_t seed,
 const Part kParts[] = {
     {"real4-7", "every REAL4 pattern, 7 digits", uint64_t{1} << 32, RunReal4<7>},
     {"real4-9", "every REAL4 pattern, 9 digits", uint64_t{1} << 32, RunReal4<9>},
-    {"powers", "REAL8 within 2^16 ulps of 10^-323..10^308, D 1-19", kPowerCount * (2 * kFullPowerReach + 1),
+    {"powers", "REAL8 within 2^16 ulps of 10^-323..10^308, D 1-19", check_parts::CasesNextToPowers(kFullPowerReach),
      RunPowers},
     {"real8", "random REAL8 patterns, D 1-19", 1000000000, RunReal8},
     {"ties8", "REAL8 near and on ties by construction, D 1-19", 20000000, RunTies<false>},
@@ -483,8 +476,8 @@ const Part kParts[] = {
 Tally RunPart(const Part& part, double scale, int workers) {
   uint64_t stride = 1, count = part.full_count;
   if (part.run == RunPowers) {
-    PowerReach = std::max<int64_t>(1, std::llround(static_cast<double>(kFullPowerReach) * scale));
-    count = kPowerCount * (2 * static_cast<uint64_t>(PowerReach) + 1);
+    PowerReach = check_parts::ScaledReach(kFullPowerReach, scale);
+    count = check_parts::CasesNextToPowers(PowerReach);
   } else {
     const bool every_pattern = part.run == RunReal4<7> || part.run == RunReal4<9>;
     const check_parts::Share share = check_parts::ScaledShare(part.full_count, scale, every_pattern);

@@ -202,9 +202,6 @@ void RunReal4(uint64_t first, uint64_t end, uint64_t stride, uint64_t, Tally* ta
   }
 }
 
-constexpr int kFirstPower = -323;
-constexpr int kLastPower = 308;
-constexpr int kPowerCount = kLastPower - kFirstPower + 1;
 constexpr int64_t kFullPowerReach = int64_t{1} << 20;  // units in the last place each side
 
 // The reach of the powers part: the whole at scale 1, a narrower
@@ -217,15 +214,11 @@ int64_t PowerReach = kFullPowerReach;
 void RunPowers(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally) {
   static REAL8 value;
   std::string format_text;
-  const uint64_t per_power = 2 * static_cast<uint64_t>(PowerReach) + 1;
   for (uint64_t i = first; i < end; ++i) {
-    const int k = kFirstPower + static_cast<int>(i / per_power);
-    const int64_t offset = static_cast<int64_t>(i % per_power) - PowerReach;
-    const std::string decimal = "1e" + std::to_string(k);
-    const int64_t bits = static_cast<int64_t>(std::bit_cast<uint64_t>(std::strtod(decimal.c_str(), nullptr))) + offset;
-    if (bits <= 0 || bits >= 0x7FF0000000000000) continue;  // past zero or the largest REAL8
-    value = std::bit_cast<REAL8>(static_cast<uint64_t>(bits));
-    const int code = static_cast<int>((offset % 20 + 20) % 20);
+    const check_parts::PowerNeighbour x = check_parts::NeighbourOfPower(i, PowerReach);
+    if (!x.found) continue;  // past zero or the largest REAL8
+    value = std::bit_cast<REAL8>(x.bits);
+    const int code = static_cast<int>((x.offset % 20 + 20) % 20);
     Case c = {MakeFormat(code == 0 ? -1 : 0, code, &format_text), reinterpret_cast<uintptr_t>(&value), {}};
     Check(c, i, tally);
   }
@@ -243,7 +236,7 @@ void RunReal10(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tal
 
 const Part kParts[] = {
     {"real4", "every REAL4 pattern, 7 digits", uint64_t{1} << 32, RunReal4},
-    {"powers", "REAL8 within 2^20 ulps of 10^-323 ... 10^308", kPowerCount * (2 * kFullPowerReach + 1), RunPowers},
+    {"powers", "REAL8 within 2^20 ulps of 10^-323 ... 10^308", check_parts::CasesNextToPowers(kFullPowerReach), RunPowers},
     {"real8", "random REAL8, 1-19 digits, formats, chains", 1000000000, RunReal8},
     {"real10", "random REAL10, 1-19 digits, formats, chains", 100000000, RunReal10},
 };
@@ -252,8 +245,8 @@ const Part kParts[] = {
 Tally RunPart(const Part& part, double scale, int workers) {
   uint64_t stride = 1, count = part.full_count;
   if (part.run == RunPowers) {
-    PowerReach = std::max<int64_t>(1, std::llround(static_cast<double>(kFullPowerReach) * scale));
-    count = kPowerCount * (2 * static_cast<uint64_t>(PowerReach) + 1);
+    PowerReach = check_parts::ScaledReach(kFullPowerReach, scale);
+    count = check_parts::CasesNextToPowers(PowerReach);
   } else {
     const check_parts::Share share = check_parts::ScaledShare(part.full_count, scale, part.run == RunReal4);
     count = share.count;
