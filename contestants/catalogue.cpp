@@ -10,6 +10,7 @@
 #include "contestants/lib_real_to_text.h"
 #include "contestants/r8_to_str.h"
 #include "floatdollar/float_dollar.h"
+#include "floatdollar/float_dollar_exact.h"
 #include "floatdollar/float_dollar_fast.h"
 #include "platform/real_types.h"
 #include "platform/result_buffer.h"
@@ -60,6 +61,7 @@ int32_t ConvertThroughFloatDollarContract(const Operand& x, const ConversionOpti
 
 constexpr auto ConvertFloatDollar = ConvertThroughFloatDollarContract<FloatDollar>;
 constexpr auto ConvertFloatDollarFast = ConvertThroughFloatDollarContract<FloatDollarFast>;
+constexpr auto ConvertFloatDollarExact = ConvertThroughFloatDollarContract<FloatDollarExact>;
 
 int32_t ConvertR8ToStr(const Operand& x, const ConversionOptions&, char* dest) {
   assert(x.type == RealType::kReal8);
@@ -108,6 +110,11 @@ constexpr DigitContract kFloatDollarContract = {DigitLayout::kSignificant, kFloa
                                                 PrecisionOption::kPrecisionCode, kFloatDollarMaxDigits,
                                                 Rounding::kWithinOneUnit, 15};
 
+// float$exact's: float$'s calls, every digit correctly rounded, ties to even.
+constexpr DigitContract kFloatDollarExactContract = {DigitLayout::kSignificant, kFloatDollarDefaultDigits, 0,
+                                                     PrecisionOption::kPrecisionCode, kFloatDollarMaxDigits,
+                                                     Rounding::kCorrect, kFloatDollarMaxDigits};
+
 // A format text of every precision code, for the options of a call.
 constexpr FloatDollarFormatText kFormatTexts[kFloatDollarMaxDigits + 1] = {
     {}, FloatDollarFormatFor(1), FloatDollarFormatFor(2), FloatDollarFormatFor(3), FloatDollarFormatFor(4),
@@ -145,6 +152,20 @@ constexpr Contestant kContestants[] = {
      .digit_contract = kFloatDollarContract,
      .convert = ConvertFloatDollarFast,
      .source = "floatdollar/float_dollar_fast"},
+    {.name = "float$exact",
+     .alias = nullptr,
+     .report_label = nullptr,  // not in the fixed report
+     .types = kEveryType,
+     .default_type = RealType::kReal8,
+     .options = OptionBit(Option::kFormat),
+     .has_result = false,
+     .max_text_length = static_cast<int>(kResultBufferSize) - 1,  // float$'s texts
+     .refusal_text = nullptr,
+     .promise = X87Promise::kPreservesAll,
+     .own_path_for_empty_unit = false,  // a lone operand runs no x87 instruction in either state
+     .digit_contract = kFloatDollarExactContract,
+     .convert = ConvertFloatDollarExact,
+     .source = "floatdollar/float_dollar_exact"},
     {.name = "R8ToStr",
      .alias = nullptr,
      .report_label = "R8ToStr",

@@ -35,6 +35,7 @@
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast_internal.h"
 #include "floatdollar/format_and_layout.h"
+#include "floatdollar/operand_chain.h"
 #include "floatdollar/power_table_constants.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
@@ -68,8 +69,6 @@ constexpr int kIndexOfExactStep = kIndexOfOne - kExactStepPower;
 // From 17 digits on a table entry can be low enough to cost the leading
 // digit, and at 19 the rounded integer can exceed the signed 64-bit store.
 constexpr int kFirstWideDigits = 17;
-// Operands beyond the fifth have no field in the 32-bit descriptor.
-constexpr int kMaxOperands = 5;
 
 // The working control word, float$'s: the caller's with 64-bit precision,
 // rounding toward minus infinity (set outright, see float$) and every
@@ -430,46 +429,11 @@ FPBENCH_RARE_CASE ValueBits BitsOfTop() {
   return bits;
 }
 
-// Combines the accumulator ST(1) with the operand ST(0) into one value.
-// Stack effect: pops 1 (pops 2 and pushes 1 for an unknown operation).
-// GNU as in AT&T syntax swaps the reversed and plain names of the register
-// forms: "fsubrp" and "fdivrp" assemble to ST(1) = ST(1) - ST(0) and
-// ST(1) = ST(1) / ST(0).
-[[gnu::always_inline]] inline void CombineOperand(uint32_t operation) {
-  switch (operation) {
-    case operand::kLoad:  // a new start: the operand replaces the accumulator
-      asm volatile("fstp %%st(1)" :::);
-      break;
-    case operand::kAdd:
-      asm volatile("faddp" :::);
-      break;
-    case operand::kSubtract:
-      asm volatile("fsubrp" :::);
-      break;
-    case operand::kMultiply:
-      asm volatile("fmulp" :::);
-      break;
-    case operand::kDivide:
-      asm volatile("fdivrp" :::);
-      break;
-    default:  // no such operation: the chain has no value, the x87 NaN
-      asm volatile("fstp %%st(0)\n\tfstp %%st(0)\n\tfld1\n\tfchs\n\tfsqrt" :::);
-      break;
-  }
-}
-
 // Loads and combines the operands after the first, left to right, and
 // empties their slots. Stack effect: none (the accumulator in ST(0) is
 // replaced by the combined value).
 FPBENCH_RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
-#pragma GCC unroll 1
-  for (uintptr_t* slot = &OperandSlots[1]; slot != &OperandSlots[kMaxOperands]; ++slot) {
-    if (*slot == 0) break;
-    descriptor >>= operand::kFieldBits;
-    PushOperand(descriptor, slot);
-    *slot = 0;
-    CombineOperand(descriptor & 7);
-  }
+  CombineChainOperands<PushOperand>(descriptor);
 }
 
 // Loads x from the operand chain in OperandSlots and empties the slots it

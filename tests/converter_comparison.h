@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "floatdollar/float_dollar.h"
 #include "platform/result_buffer.h"
@@ -94,6 +95,19 @@ inline std::string Difference(const Outcome& a, const Outcome& b) {
     }
   }
   return why;
+}
+
+// Format texts that show float$'s reading of them: prefixes and suffixes
+// with escapes, texts without "%", texts that end early, prefixes and
+// suffixes long enough to fill ResultBuffer.
+inline std::vector<std::string> FormatTextCases() {
+  return {
+      "", "%f", "x=%3f", "%3f units", "a\\nb%f", "a\\tb%f\\t\\n", "\\x\\\\%f", "\\%f", "%f%f", "%f\\",
+      "%3f\\n%", "%ff", "no percent ", "trailing \\", "x=%", "x=%3", "x=%f",
+      std::string(400, 'x') + "%f", std::string(400, 'x'), std::string(300, 'x') + "%f!",
+      std::string(315, 'x') + "%f", std::string(318, 'x') + "\\n%f", "%f" + std::string(400, 'y'),
+      "%f" + std::string(309, 'y') + "\\n", std::string(200, 'x') + "%Jf" + std::string(200, 'y'),
+      std::string(300, 'x') + "%Jf", std::string(290, 'x') + "%2f"};
 }
 
 inline std::string Printable(const char* text) {
