@@ -49,7 +49,7 @@ void HandleArguments(int argc, char** argv) {
   if (argc < 2) return;
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     PrintText("fpbench " FPBENCH_VERSION "\n");
-    ExitProcess(ConsoleWriteFailed() ? 1 : 0);
+    ExitProcess(StandardOutputWritten("fpbench", "the version") ? 0 : 1);
   }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") != 0 && std::strcmp(argv[i], "-h") != 0) {

@@ -23,11 +23,15 @@ struct ProgramMode {
 const ProgramMode kModes[] = {
     {{FPBENCH_BINARY}, "fpbench"},
     {{FPBENCH_BINARY, "--help"}, "fpbench"},
+    {{FPBENCH_BINARY, "--version"}, "fpbench"},
     {{FPCONV_BINARY, "--help"}, "fpconv"},
+    {{FPCONV_BINARY, "--version"}, "fpconv"},
     {{FPCONV_BINARY, "--list"}, "fpconv"},
     {{FPCONV_BINARY, "float$", "1.5"}, "fpconv"},
     {{FAST_FLOAT_CHECK_BINARY, "--help"}, "fast_float_check"},
     {{FAST_FLOAT_CHECK_BINARY, "--scale", "0.00001", "--workers", "2", "real10"}, "fast_float_check"},
+    {{FAST_TO_CHARS_CHECK_BINARY, "--help"}, "fast_to_chars_check"},
+    {{FAST_TO_CHARS_CHECK_BINARY, "--values", "1000", "--threads", "2"}, "fast_to_chars_check"},
     {{EMPTY_BODY_BINARY, "--help"}, "empty_body"},
     {{EMPTY_BODY_BINARY, "2"}, "empty_body"},
     {{LOG_EXPONENT_BAND_BINARY, "--help"}, "log_exponent_band"},
@@ -82,6 +86,21 @@ TEST(SmallTools, RefuseACountThatDoesNotParseOrIsOutOfRange) {
       EXPECT_NE(result.err.find("usage: "), std::string::npos) << tool << " '" << c[0] << "'";
       EXPECT_EQ(result.out, "") << tool << " '" << c[0] << "': it ran";
     }
+  }
+}
+
+TEST(FastToCharsCheck, BadOptionValuesAreUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--values", "0"}, {"--values", ""}, {"--values=abc"}, {"--values", "-5"}, {"--threads", "0"},
+      {"--threads", "257"}, {"--threads=2.5"}, {"--threads"}, {"--no-such-option"}, {"stray"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    std::vector<std::string> argv = {FAST_TO_CHARS_CHECK_BINARY};
+    argv.insert(argv.end(), c.begin(), c.end());
+    const subprocess::Result result = subprocess::Run(argv);
+    EXPECT_EQ(result.exit_code, 2) << "'" << c[0] << "': " << result.err;
+    EXPECT_NE(result.err.find("usage: fast_to_chars_check"), std::string::npos) << "'" << c[0] << "'";
+    EXPECT_EQ(result.out, "") << "'" << c[0] << "': it ran";
   }
 }
 

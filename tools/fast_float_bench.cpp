@@ -135,11 +135,11 @@ const T& Turn(const std::vector<T>& values, uint32_t i) {
 // The bodies, as the timing table writes them: a REAL8 by address, REAL4
 // and REAL10 through the descriptor (the slot is filled on every turn,
 // since the converter empties it).
-char FormatOf[20][4];  // "%Xf" for 1 to 19 digits
 
 template <char* (*Convert)(const char*, uintptr_t)>
 int64_t Real8(CallerState state, const ValueSet& set, int digits) {
-  const char* format = digits == 7 ? nullptr : FormatOf[digits];
+  const FloatDollarFormatText text = FloatDollarFormatFor(digits);
+  const char* format = digits == 7 ? nullptr : text.text;
   uint32_t i = 0;
   return Measure(state, [&] { Convert(format, reinterpret_cast<uintptr_t>(&Turn(set.real8, i++))); });
 }
@@ -244,7 +244,6 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   using namespace fpbench;
   const int repetitions = static_cast<int>(ReadCountArgument(argc, argv, "fast_float_bench", kUsage, 1, 10000, 21));
-  for (int d = 1; d <= 19; ++d) std::snprintf(FormatOf[d], sizeof FormatOf[d], "%%%cf", "123456789ABCDEFGHIJ"[d - 1]);
   std::printf("ticks per call, median (min-max) of %d interleaved repetitions\n", repetitions);
 
   std::vector<ValueSet> real8_sets = TableSets();
@@ -290,7 +289,8 @@ int main(int argc, char** argv) {
       for (int digits = 1; digits <= 19; ++digits) {
         std::vector<double> figures;
         for (int r = 0; r < few; ++r) {
-          const char* format = FormatOf[digits];
+          const FloatDollarFormatText text = FloatDollarFormatFor(digits);
+          const char* format = text.text;
           uint32_t i = 0;
           figures.push_back(static_cast<double>(
               real10 ? Measure(CallerState::kFullStack,
