@@ -44,6 +44,7 @@
 #include "floatdollar/format_and_layout.h"
 #include "floatdollar/operand_chain.h"
 #include "floatdollar/power_table_constants.h"
+#include "floatdollar/x87_decimal_steps.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
@@ -66,12 +67,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // Constants
 
-// PowerTable entry i holds 10^(155 - i).
-constexpr int kIndexOfOne = 155;
-// 10^22 is the largest power of ten that a REAL8 holds exactly (5^22 < 2^53 <
-// 5^23), so entry 133 is exact: the step for values outside the table's reach.
-constexpr int kExactStepPower = 22;
-constexpr int kIndexOfExactStep = kIndexOfOne - kExactStepPower;
+// The table's indexing (kIndexOfOne, kIndexOfExactStep) is in
+// x87_decimal_steps.h.
 
 // From 17 digits on a table entry can be low enough to cost the leading
 // digit, and at 19 the rounded integer can exceed the signed 64-bit store.
@@ -308,14 +305,7 @@ FPBENCH_RARE_CASE void RestoreCallerEnvironment() {
 // Fills PowerTable: 300 times the running product is multiplied by 0.1 and
 // stored, rounded down to REAL8. Stack effect: none (pushes 2, pops 2).
 FPBENCH_RARE_CASE void BuildPowerTable() {
-  // Stack effect: pushes the factor, then the running product on top.
-  asm volatile("fldt %0\n\tfldt %1" ::"m"(kConstants.factor), "m"(kConstants.start_value));
-  for (int i = 0; i < kPowerTableSize; ++i) {
-    // Stack effect: none (ST(0) = ST(0) * ST(1), stored without a pop).
-    asm volatile("fmul %%st(1), %%st\n\tfstl %0" : "=m"(PowerTable[i]));
-  }
-  // Stack effect: pops 2.
-  asm volatile("fstp %%st(0)\n\tfstp %%st(0)" :::);
+  FillPowerTable(PowerTable, &kConstants.start_value, &kConstants.factor);
 }
 
 // Stack effect: pushes 1.
@@ -506,15 +496,7 @@ inline void AbsTop() { asm volatile("fabs" :::); }
 // E = log10(2) * log2(ST(0)) stored as an integer: under the working control
 // word both the constant and the product are rounded down and the store
 // takes the floor. Stack effect: none (pushes 2, pops 2; x stays).
-inline int32_t EstimateDecimalExponent() {
-  asm volatile(
-      "fldlg2\n\t"
-      "fld %%st(1)\n\t"
-      "fyl2x\n\t"
-      "fistpl %0"
-      : "=m"(DecimalExponent));
-  return DecimalExponent;
-}
+inline int32_t EstimateDecimalExponent() { return StoreLogDecimalExponent(&DecimalExponent); }
 
 // b_k = floor(k log2 10).
 inline int32_t BinadeOfPower(int32_t k) {
@@ -845,19 +827,7 @@ struct ReachedScale {
 // logarithm has run (and set the precision flag). Stack effect: none (ST(0)
 // replaced by the reduced value).
 FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits, bool& logarithm) {
-  const double* step = &PowerTable[kIndexOfExactStep];
-  // Steps of 22 until the exponent left lies in 0 to 21 (counted rather than
-  // divided out, so that no division instruction is needed).
-  int32_t steps = 0;
-  int32_t left = exponent;
-  for (; left >= kExactStepPower; left -= kExactStepPower, ++steps) {
-    // Stack effect: none (ST(0) = ST(0) / 10^22).
-    asm volatile("fdivl %0" ::"m"(*step));
-  }
-  for (; left < 0; left += kExactStepPower, --steps) {
-    // Stack effect: none (ST(0) = ST(0) * 10^22).
-    asm volatile("fmull %0" ::"m"(*step));
-  }
+  const int32_t steps = StepIntoTableReach(exponent, &PowerTable[kIndexOfExactStep]);
   const DecimalExponentGuess reduced = DecimalExponentOf(FormOfTop());
   logarithm |= reduced.handed_over;
   return {reduced.exponent + steps * kExactStepPower, kIndexOfOne + 1 + reduced.exponent - digits};
