@@ -264,6 +264,8 @@ TEST(PeersProgram, RefusesBadChoicesWithTheValidNamesAndExitsTwo) {
       {{"--sets", "typicl"}, "unknown set typicl; the sets are: group 1"},
       {{"--converters", "printf"}, "unknown converter printf; the converters are: float$"},
       {{"--types", "real4", "--digits", "17"}, "selects no cell of the grid"},
+      {{"--types", "real10", "--converters", "dragonbox"}, "converter dragonbox joins none of the chosen cells"},
+      {{"--digits", "shortest", "--converters", "float$"}, "converter float$ joins none of the chosen cells"},
       {{"--values", bad_values.path()}, "line 2: 'not a number' is not a number"},
       {{"--repetitions", "abc"}, "--repetitions takes a whole number"},
       {{"--seed=-1"}, "--seed takes a whole number"},
