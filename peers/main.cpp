@@ -118,7 +118,7 @@ const OptionRow kOptionRows[] = {
        if (*v == '\0') UsageError("--json takes a file name, not an empty one");
        o.json_path = v;
      }},
-    {"csv", "FILE", "also write one line per cell, converter and set to FILE (as --json)",
+    {"csv", "FILE", "also write one line per cell, converter and set to FILE (as --json), of the timing or the audit",
      [](Options& o, const char*, const char* v) {
        if (*v == '\0') UsageError("--csv takes a file name, not an empty one");
        o.csv_path = v;
@@ -304,7 +304,8 @@ int main(int argc, char** argv) {
   if (options.accuracy) json["accuracy"]["jobs"] = options.grid.jobs;
   if (!StandardOutputWritten("fpbench-peers", "the report")) status = 1;
   if (!WriteOutput("JSON", options.json_path, json.dump(2) + "\n")) status = 1;
-  if (!options.accuracy && !WriteOutput("CSV", options.csv_path, peers::TimingCsv(json["timing"]["figures"])))
-    status = 1;
+  const std::string csv = options.accuracy ? peers::AccuracyCsv(json["accuracy"]["types"])
+                                           : peers::TimingCsv(json["timing"]["figures"]);
+  if (!WriteOutput("CSV", options.csv_path, csv)) status = 1;
   return status;
 }

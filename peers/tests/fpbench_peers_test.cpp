@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -218,8 +219,9 @@ TEST(PeersProgram, TimesAndAuditsTheValuesOfAFileAsASetNamedByIt) {
 
 TEST(PeersProgram, QuickAccuracyRunFindsTodaysConvertersExactInEveryCell) {
   TemporaryFile json_file("fpbench_peers_accuracy");
-  const subprocess::Result result =
-      subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--quick", "--jobs", "2", "--json", json_file.path()});
+  TemporaryFile csv_file("fpbench_peers_accuracy_csv");
+  const subprocess::Result result = subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--quick", "--jobs", "2",
+                                                     "--json", json_file.path(), "--csv", csv_file.path()});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("the audit agrees with them"), std::string::npos) << result.out;
 
@@ -227,12 +229,29 @@ TEST(PeersProgram, QuickAccuracyRunFindsTodaysConvertersExactInEveryCell) {
   EXPECT_TRUE(accuracy.at("demands_met").get<bool>());
   ASSERT_EQ(accuracy.at("types").size(), 3u);
   std::set<std::string> cells;
+  // The CSV: a line per row and set, each with the audit's share of exact texts.
+  std::ifstream csv(csv_file.path());
+  std::vector<std::string> csv_lines;
+  for (std::string line; std::getline(csv, line);) csv_lines.push_back(line);
+  ASSERT_FALSE(csv_lines.empty());
+  EXPECT_EQ(csv_lines[0].rfind("type,digits,set,converter,ours,demand,values,exact_percent,", 0), 0u) << csv_lines[0];
+  size_t row_sets = 0;
   for (const nlohmann::json& type : accuracy.at("types")) {
     for (const nlohmann::json& row : type.at("rows")) {
       cells.insert(type.at("type").get<std::string>() + ", " + row.at("digits").get<std::string>());
       for (const auto& [set, tally] : row.at("sets").items()) {
         const std::string where = row.at("converter").get<std::string>() + " / " + set;
         const uint64_t count = tally.at("count");
+        ++row_sets;
+        const std::string named = type.at("type").get<std::string>() + "," + row.at("digits").get<std::string>() +
+                                  ",\"" + set + "\",\"" + row.at("converter").get<std::string>() + "\",";
+        char exact[32];
+        std::snprintf(exact, sizeof exact, ",%zu,%.4f,", static_cast<size_t>(count),
+                      100.0 * tally.at("exact").get<uint64_t>() / count);
+        const auto line = std::find_if(csv_lines.begin(), csv_lines.end(),
+                                       [&](const std::string& l) { return l.rfind(named, 0) == 0; });
+        ASSERT_NE(line, csv_lines.end()) << "no CSV line for " << where;
+        EXPECT_NE(line->find(exact), std::string::npos) << where << ": " << *line;
         EXPECT_EQ(count, set.find("digits") != std::string::npos ? 200u : 2000u) << where;
         EXPECT_EQ(tally.at("exact").get<uint64_t>() + tally.at("one_off").get<uint64_t>() +
                       tally.at("further_off").get<uint64_t>() + tally.at("no_number").get<uint64_t>(),
@@ -247,6 +266,7 @@ TEST(PeersProgram, QuickAccuracyRunFindsTodaysConvertersExactInEveryCell) {
       }
     }
   }
+  EXPECT_EQ(csv_lines.size(), row_sets + 1);  // and the header
   EXPECT_EQ(cells.size(), peers::GridCells().size());
 }
 
