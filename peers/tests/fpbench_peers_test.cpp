@@ -97,8 +97,34 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
   const nlohmann::json& context = json.at("context");
   for (const char* key : {"date", "host", "kernel", "processor", "processor_identity", "allowed_processors",
                           "usable_processors", "online_processors", "tsc_ticks_per_second", "build_type", "compiler", "libraries",
-                          "program", "source_commit", "options", "seed"})
+                          "program", "version", "source_commit", "options", "options_given", "seed"})
     EXPECT_TRUE(context.contains(key)) << key;
+  EXPECT_EQ(context.at("version"), FPBENCH_VERSION);
+  // Every option's value, the defaults and --quick's among them.
+  const nlohmann::json& options = context.at("options");
+  const std::pair<const char*, nlohmann::json> effective[] = {
+      {"accuracy", false},
+      {"repetitions", 3},
+      {"set-size", {{"real8", 200}, {"others", 200}}},
+      {"digit-set-size", 50},
+      {"calls", {{"real8, 7 digits", 2000}, {"others", 2000}}},
+      {"accuracy-size", {{"random sets", 2000}, {"digit-count sets", 200}}},
+      {"jobs", UsableProcessorCount()},
+      {"seed", 0},
+      {"types", {"real4", "real8", "real10"}},
+      {"digits", {"7", "9", "shortest", "15", "17", "19"}},
+      {"values", nullptr},
+      {"json", json_file.path()},
+      {"csv", csv_file.path()},
+  };
+  for (const auto& [name, value] : effective) EXPECT_EQ(options.value(name, nlohmann::json()), value) << name;
+  for (const char* set : {"table", "group 1", "typical", "full range", "1 digits", "19 digits"})
+    EXPECT_NE(std::find(options.at("sets").begin(), options.at("sets").end(), set), options.at("sets").end()) << set;
+  for (const char* converter : {"to_chars", "float$", "snprintf"})
+    EXPECT_NE(std::find(options.at("converters").begin(), options.at("converters").end(), converter),
+              options.at("converters").end())
+        << converter;
+  EXPECT_EQ(context.at("options_given").at("quick"), true);
   for (const char* key : {"family", "model", "stepping", "brand"})
     EXPECT_TRUE(context.at("processor_identity").contains(key)) << key;
   EXPECT_FALSE(context.at("allowed_processors").empty());
@@ -202,6 +228,13 @@ TEST(PeersProgram, TimesOneCellOfTheChosenTypePrecisionSetAndConverter) {
                                                "std::to_chars(general, 19)"}));
   EXPECT_EQ(grid[0].at("sets")[0].at("seed"), 5);
   EXPECT_EQ(json.at("context").at("seed"), 5);
+  // The options record the choice as made, the ratio base kept.
+  const nlohmann::json& options = json.at("context").at("options");
+  EXPECT_EQ(options.at("types"), nlohmann::json({"real10"}));
+  EXPECT_EQ(options.at("digits"), nlohmann::json({"19"}));
+  EXPECT_EQ(options.at("sets"), nlohmann::json({"typical"}));
+  EXPECT_EQ(options.at("converters"), nlohmann::json({"float$fast", "to_chars"}));
+  EXPECT_EQ(options.at("seed"), 5);
   EXPECT_NE(result.out.find("seed 5"), std::string::npos);
 }
 
