@@ -633,6 +633,7 @@ TEST(PeersProgram, AJsonPathThatCannotBeWrittenIsRefusedBeforeTheRun) {
     const char* name;
     std::string path;
     void (*setup)();
+    const char* file = "JSON";  // or CSV
   } cases[] = {
       {"a missing folder", folder / "missing-folder/x.json", nullptr},
       {"a folder", folder / "a-folder", nullptr},
@@ -643,12 +644,19 @@ TEST(PeersProgram, AJsonPathThatCannotBeWrittenIsRefusedBeforeTheRun) {
        [] {
          if (geteuid() == 0 && (setgid(json_user) != 0 || setuid(json_user) != 0)) _exit(126);
        }},
+      // A folder whose rights let root write but that takes no new file.
+      {"a folder of the kernel's", "/proc/x.json", nullptr},
+      {"a folder of the kernel's, the CSV", "/proc/x.csv", nullptr, "CSV"},
   };
   const std::set<std::string> before = folder.Names();
   for (const auto& c : cases) {
-    const subprocess::Result result = subprocess::Run(ShortTimingWithJson(c.path), "", nullptr, c.setup);
+    std::vector<std::string> argv = ShortTimingWithJson(folder / "run.json");
+    if (std::string(c.file) == "JSON") argv.back() = c.path;
+    else argv.insert(argv.end(), {"--csv", c.path});
+    const subprocess::Result result = subprocess::Run(argv, "", nullptr, c.setup);
     EXPECT_EQ(result.exit_code, 1) << c.name << ": " << result.err;
-    EXPECT_NE(result.err.find("cannot write the JSON file"), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(std::string("cannot write the ") + c.file + " file"), std::string::npos)
+        << c.name << ": " << result.err;
     EXPECT_EQ(result.out, "") << c.name << ": the run went ahead";
   }
   EXPECT_EQ(folder.Names(), before);
