@@ -124,7 +124,11 @@ void AbsTop() { asm volatile("fabs" :::); }
 BinaryForm BinaryFormOfTop() {
   REAL10 image;
   asm volatile("fld %%st(0)\n\tfstpt %0" : "=m"(image));
-  return {image.significand, (image.sign_exponent & 0x7FFF) - 16383};
+  const int32_t biased = image.sign_exponent & 0x7FFF;
+  if (biased != 0) return {image.significand, biased - 16383};
+  // A denormal, f * 2^-16445: normalised, as DecimalExponentFromBits takes it.
+  const int shift = __builtin_clzll(image.significand);
+  return {image.significand << shift, -16445 + 63 - shift};
 }
 
 // float$'s E of |x| in ST(0) by its logarithm. Stack effect: none.

@@ -98,9 +98,11 @@ Tally RunOverWorkers(const char* program, const char* part_name, uint64_t count,
 }
 
 // The parts next to the powers of ten: every REAL8 within `reach` units in
-// the last place of the nearest REAL8 to each 10^k from 10^-323 to 10^308,
+// the last place of the nearest REAL8 to each 10^k from 10^-324 to 10^308
+// (10^-324 itself lies below the smallest denormal: its neighbours above are
+// the denormals),
 // case i being power i / (2 reach + 1) and offset i % (2 reach + 1) - reach.
-inline constexpr int kFirstPowerOfTen = -323;
+inline constexpr int kFirstPowerOfTen = -324;
 inline constexpr int kLastPowerOfTen = 308;
 inline constexpr uint64_t kPowerOfTenCount = kLastPowerOfTen - kFirstPowerOfTen + 1;
 
