@@ -564,7 +564,11 @@ TEST(PeersProgram, AWorkerThatCannotStartEndsTheOthers) {
   limited_user = UnusedUserId(61000);
   ASSERT_TRUE(ProcessesOf(limited_user).empty());
   const subprocess::Result result =
-      subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--jobs", "4", "--accuracy-size", "3000000"}, "", nullptr, [] {
+      // One cell and one set: the program checks every text of what it audits
+      // before the workers start, which over the whole grid takes most of a minute.
+      subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--jobs", "4", "--accuracy-size", "3000000", "--types",
+                       "real8", "--digits", "7", "--sets", "typical"},
+                      "", nullptr, [] {
         // The program and two workers.
         const rlimit three = {3, 3};
         if (setgid(limited_user) != 0 || setrlimit(RLIMIT_NPROC, &three) != 0 || setuid(limited_user) != 0) _exit(126);
