@@ -10,7 +10,9 @@
 #include "contestants/lib_real_to_text.h"
 #include "contestants/r8_to_str.h"
 #include "floatdollar/float_dollar.h"
+#include "floatdollar/float_dollar_exact.h"
 #include "floatdollar/float_dollar_fast.h"
+#include "platform/real_types.h"
 #include "platform/result_buffer.h"
 
 namespace fpbench {
@@ -21,17 +23,18 @@ namespace {
 REAL10 WidenToReal10(REAL8 x) {
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
-  const uint16_t sign = (bits >> 63) ? 0x8000 : 0;
+  using real10::kExponentBias, real10::kExponentField, real10::kIntegerBit;
+  const uint16_t sign = (bits >> 63) ? real10::kSignBit : 0;
   const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
   if (exponent == 0x7FF)  // infinity or NaN: the payload keeps its place under the explicit bit
-    return {(uint64_t{1} << 63) | (fraction << 11), static_cast<uint16_t>(sign | 0x7FFF)};
+    return {kIntegerBit | (fraction << 11), static_cast<uint16_t>(sign | kExponentField)};
   if (exponent == 0) {
     if (fraction == 0) return {0, sign};
     int shift = __builtin_clzll(fraction);  // bring the leading one to bit 63
-    return {fraction << shift, static_cast<uint16_t>(sign | (16383 - 1022 + 11 - shift))};
+    return {fraction << shift, static_cast<uint16_t>(sign | (kExponentBias - 1022 + 11 - shift))};
   }
-  return {(uint64_t{1} << 63) | (fraction << 11), static_cast<uint16_t>(sign | (exponent - 1023 + 16383))};
+  return {kIntegerBit | (fraction << 11), static_cast<uint16_t>(sign | (exponent - 1023 + kExponentBias))};
 }
 
 // float$ and float$fast write into ResultBuffer; a REAL8 goes by address,
@@ -58,6 +61,7 @@ int32_t ConvertThroughFloatDollarContract(const Operand& x, const ConversionOpti
 
 constexpr auto ConvertFloatDollar = ConvertThroughFloatDollarContract<FloatDollar>;
 constexpr auto ConvertFloatDollarFast = ConvertThroughFloatDollarContract<FloatDollarFast>;
+constexpr auto ConvertFloatDollarExact = ConvertThroughFloatDollarContract<FloatDollarExact>;
 
 int32_t ConvertR8ToStr(const Operand& x, const ConversionOptions&, char* dest) {
   assert(x.type == RealType::kReal8);
@@ -96,6 +100,29 @@ int32_t ConvertSprintf(const Operand& x, const ConversionOptions&, char* dest) {
 constexpr unsigned kReal8Only = TypeBit(RealType::kReal8);
 constexpr unsigned kEveryType = TypeBit(RealType::kReal4) | TypeBit(RealType::kReal8) | TypeBit(RealType::kReal10);
 
+// float$'s and float$fast's: 7 digits without a format text, 1 to 19 by its
+// precision code, the last one within a unit of the correctly rounded one
+// up to 15 digits.
+// Beyond 15 digits its 64-bit arithmetic leaves errors of up to some 20
+// units in the 17th digit and 2,000 in the 19th (fpbench-peers --accuracy):
+// within one unit of the 15th.
+constexpr DigitContract kFloatDollarContract = {DigitLayout::kSignificant, kFloatDollarDefaultDigits, 0,
+                                                PrecisionOption::kPrecisionCode, kFloatDollarMaxDigits,
+                                                Rounding::kWithinOneUnit, 15};
+
+// float$exact's: float$'s calls, every digit correctly rounded, ties to even.
+constexpr DigitContract kFloatDollarExactContract = {DigitLayout::kSignificant, kFloatDollarDefaultDigits, 0,
+                                                     PrecisionOption::kPrecisionCode, kFloatDollarMaxDigits,
+                                                     Rounding::kCorrect, kFloatDollarMaxDigits};
+
+// A format text of every precision code, for the options of a call.
+constexpr FloatDollarFormatText kFormatTexts[kFloatDollarMaxDigits + 1] = {
+    {}, FloatDollarFormatFor(1), FloatDollarFormatFor(2), FloatDollarFormatFor(3), FloatDollarFormatFor(4),
+    FloatDollarFormatFor(5), FloatDollarFormatFor(6), FloatDollarFormatFor(7), FloatDollarFormatFor(8),
+    FloatDollarFormatFor(9), FloatDollarFormatFor(10), FloatDollarFormatFor(11), FloatDollarFormatFor(12),
+    FloatDollarFormatFor(13), FloatDollarFormatFor(14), FloatDollarFormatFor(15), FloatDollarFormatFor(16),
+    FloatDollarFormatFor(17), FloatDollarFormatFor(18), FloatDollarFormatFor(19)};
+
 constexpr Contestant kContestants[] = {
     {.name = "float$",
      .alias = "floatdollar",
@@ -105,7 +132,10 @@ constexpr Contestant kContestants[] = {
      .options = OptionBit(Option::kFormat),
      .has_result = false,
      .max_text_length = static_cast<int>(kResultBufferSize) - 1,  // a text that fills ResultBuffer
+     .refusal_text = nullptr,
      .promise = X87Promise::kPreservesAll,
+     .own_path_for_empty_unit = false,
+     .digit_contract = kFloatDollarContract,
      .convert = ConvertFloatDollar,
      .source = "floatdollar/float_dollar"},
     {.name = "float$fast",
@@ -116,9 +146,26 @@ constexpr Contestant kContestants[] = {
      .options = OptionBit(Option::kFormat),
      .has_result = false,
      .max_text_length = static_cast<int>(kResultBufferSize) - 1,  // float$'s texts
+     .refusal_text = nullptr,
      .promise = X87Promise::kPreservesAll,
+     .own_path_for_empty_unit = true,  // it skips the register saves on an empty unit
+     .digit_contract = kFloatDollarContract,
      .convert = ConvertFloatDollarFast,
      .source = "floatdollar/float_dollar_fast"},
+    {.name = "float$exact",
+     .alias = nullptr,
+     .report_label = nullptr,  // not in the fixed report
+     .types = kEveryType,
+     .default_type = RealType::kReal8,
+     .options = OptionBit(Option::kFormat),
+     .has_result = false,
+     .max_text_length = static_cast<int>(kResultBufferSize) - 1,  // float$'s texts
+     .refusal_text = nullptr,
+     .promise = X87Promise::kPreservesAll,
+     .own_path_for_empty_unit = false,  // a lone operand runs no x87 instruction in either state
+     .digit_contract = kFloatDollarExactContract,
+     .convert = ConvertFloatDollarExact,
+     .source = "floatdollar/float_dollar_exact"},
     {.name = "R8ToStr",
      .alias = nullptr,
      .report_label = "R8ToStr",
@@ -127,7 +174,12 @@ constexpr Contestant kContestants[] = {
      .options = 0,
      .has_result = true,  // the text's length
      .max_text_length = kR8ToStrMaxLength,
+     .refusal_text = nullptr,
      .promise = X87Promise::kUsesNoX87,
+     .own_path_for_empty_unit = false,
+     // 15 significant digits, trailing zeros dropped; its truncation to 16
+     // digits before rounding can leave the last one a unit low.
+     .digit_contract = {DigitLayout::kSignificant, 15, 0, PrecisionOption::kNone, 15, Rounding::kWithinOneUnit, 15},
      .convert = ConvertR8ToStr,
      .source = "contestants/r8_to_str"},
     {.name = "FloatToStr",
@@ -138,7 +190,12 @@ constexpr Contestant kContestants[] = {
      .options = 0,
      .has_result = false,
      .max_text_length = kFloatToStrMaxLength,
+     .refusal_text = nullptr,
      .promise = X87Promise::kTrashesThreeAboveTop,
+     .own_path_for_empty_unit = false,
+     // 7 significant digits; whole numbers below 2^52 in full, which the
+     // audit reads as digits beyond the contract's.
+     .digit_contract = {DigitLayout::kSignificant, 7, 0, PrecisionOption::kNone, 7, Rounding::kWithinOneUnit, 7},
      .convert = ConvertFloatToStr,
      .source = "contestants/float_to_str"},
     {.name = "LibRealToText",
@@ -149,7 +206,14 @@ constexpr Contestant kContestants[] = {
      .options = OptionBit(Option::kDecimals) | OptionBit(Option::kWidth) | OptionBit(Option::kScientific),
      .has_result = true,  // 1, or 0 after "ERROR"
      .max_text_length = kLibRealToTextMaxLength,
+     .refusal_text = "ERROR",  // its scaling overflows near the ends of REAL10's range
      .promise = X87Promise::kSavesWholeState,
+     .own_path_for_empty_unit = false,
+     // 6 decimals in fixed layout by default, as the timing table calls it;
+     // fixed layout stops at 16 significant digits and decimals at 15, so
+     // scientific layout reaches 16.
+     .digit_contract = {DigitLayout::kDecimals, 6, 16, PrecisionOption::kScientificDecimals, 16,
+                        Rounding::kWithinOneUnit, 16},
      .convert = ConvertLibRealToText,
      .source = "contestants/lib_real_to_text"},
     {.name = "sprintf",
@@ -160,7 +224,10 @@ constexpr Contestant kContestants[] = {
      .options = 0,
      .has_result = false,
      .max_text_length = kSprintfMaxLength,
+     .refusal_text = nullptr,
      .promise = X87Promise::kCLibrary,
+     .own_path_for_empty_unit = false,
+     .digit_contract = {DigitLayout::kSignificant, 7, 0, PrecisionOption::kNone, 7, Rounding::kCorrect, 7},
      .convert = ConvertSprintf,
      .source = nullptr},
 };
@@ -206,7 +273,62 @@ const char* X87PromiseName(X87Promise promise) {
   return "";
 }
 
+const char* DigitLayoutName(DigitLayout layout) {
+  switch (layout) {
+    case DigitLayout::kSignificant: return "significant";
+    case DigitLayout::kDecimals: return "decimals";
+  }
+  return "";
+}
+
+const char* PrecisionOptionName(PrecisionOption option) {
+  switch (option) {
+    case PrecisionOption::kNone: return "none";
+    case PrecisionOption::kPrecisionCode: return "precision-code";
+    case PrecisionOption::kScientificDecimals: return "scientific-decimals";
+  }
+  return "";
+}
+
+const char* RoundingName(Rounding rounding) {
+  switch (rounding) {
+    case Rounding::kWithinOneUnit: return "within-one-unit";
+    case Rounding::kCorrect: return "correct";
+  }
+  return "";
+}
+
 std::span<const Contestant> Contestants() { return kContestants; }
+
+namespace {
+
+bool DefaultCallGives(const DigitContract& contract, int digits) {
+  return contract.layout == DigitLayout::kSignificant && contract.digits == digits;
+}
+
+}  // namespace
+
+bool TakesSignificantDigits(const Contestant& contestant, int digits) {
+  const DigitContract& contract = contestant.digit_contract;
+  if (DefaultCallGives(contract, digits)) return true;
+  return contract.precision_option != PrecisionOption::kNone && digits >= 1 && digits <= contract.max_precision;
+}
+
+ConversionOptions OptionsForSignificantDigits(const Contestant& contestant, int digits) {
+  assert(TakesSignificantDigits(contestant, digits));
+  const DigitContract& contract = contestant.digit_contract;
+  ConversionOptions options;
+  if (DefaultCallGives(contract, digits)) return options;
+  switch (contract.precision_option) {
+    case PrecisionOption::kNone: break;
+    case PrecisionOption::kPrecisionCode: options.format = kFormatTexts[digits].text; break;
+    case PrecisionOption::kScientificDecimals:
+      options.scientific = true;
+      options.decimals = static_cast<uint32_t>(digits - 1);
+      break;
+  }
+  return options;
+}
 
 const Contestant* FindContestant(std::string_view name) {
   for (const Contestant& c : kContestants)

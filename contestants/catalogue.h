@@ -61,6 +61,48 @@ enum class X87Promise {
 // "saves-whole-state", "c-library": the spelling of --list.
 const char* X87PromiseName(X87Promise promise);
 
+// Where a contestant places its last digit, and how a caller asks it for
+// another precision. fpbench-peers and the tests take a contestant's
+// contract from here, so a new entry with one of these contracts joins them
+// without a line of theirs naming it.
+enum class DigitLayout : uint8_t {
+  kSignificant,  // `digits` significant digits (fewer only where trailing zeros are dropped)
+  kDecimals,     // `digits` digits after the point, but at most max_significant in all
+};
+
+enum class PrecisionOption : uint8_t {
+  kNone,           // the default call's precision only
+  kPrecisionCode,  // a format text "%<code>f" (FloatDollarFormatFor), 1 to max_precision digits
+  // Scientific layout with digits - 1 decimals: one digit before the point,
+  // so 1 to max_precision significant digits.
+  kScientificDecimals,
+};
+
+enum class Rounding : uint8_t {
+  kWithinOneUnit,  // the last digit may be one unit off the correctly rounded one
+  kCorrect,        // correctly rounded to nearest, ties to even
+};
+
+struct DigitContract {
+  DigitLayout layout;
+  int digits;           // significant digits or decimals of the default call (no option given)
+  int max_significant;  // the most significant digits a text shows, 0 for no limit beyond `digits`
+  PrecisionOption precision_option;
+  int max_precision;  // the most significant digits the option can ask for
+  Rounding rounding;
+  // The most significant digits whose last one keeps `rounding`; a longer
+  // text keeps it at that digit, and its further digits are the
+  // arithmetic's own (float$ reaches 19 digits, but with the errors of its
+  // 64-bit arithmetic beyond the 15th).
+  int rounding_digits;
+};
+
+// "significant", "decimals"; "none", "precision-code", "scientific-decimals";
+// "within-one-unit", "correct".
+const char* DigitLayoutName(DigitLayout layout);
+const char* PrecisionOptionName(PrecisionOption option);
+const char* RoundingName(Rounding rounding);
+
 struct Contestant {
   const char* name;          // as fpconv and the README spell it
   const char* alias;         // another name fpconv accepts, or nullptr
@@ -70,7 +112,14 @@ struct Contestant {
   unsigned options;          // the OptionBit of every option it reads
   bool has_result;           // whether its return value means something (else 0)
   int max_text_length;       // characters of its longest text, the terminator not counted
+  // The text it writes for a value it cannot convert (beyond the range its
+  // arithmetic reaches), or nullptr where it converts every value.
+  const char* refusal_text;
   X87Promise promise;
+  // Takes a path of its own when it finds the x87 unit empty (the C++
+  // calling convention's state), so a benchmark times it from both states.
+  bool own_path_for_empty_unit;
+  DigitContract digit_contract;
   // Converts one operand (of one of `types`) and writes the zero-terminated
   // text at dest, which holds max_text_length + 1 bytes. Returns the
   // converter's result, 0 where it has none. The caller arranges the x87
@@ -80,6 +129,12 @@ struct Contestant {
 };
 
 std::span<const Contestant> Contestants();
+
+// Whether the contestant writes `digits` significant digits in one of its
+// calls, and the options of that call: the default call where it gives
+// those digits, else the precision option's.
+bool TakesSignificantDigits(const Contestant& contestant, int digits);
+ConversionOptions OptionsForSignificantDigits(const Contestant& contestant, int digits);
 
 // The contestant of that name or alias, compared without regard to ASCII
 // case, or nullptr.

@@ -45,8 +45,7 @@ constexpr int32_t kMaxDecimals = 15;
 constexpr int32_t kMaxWidth = 17;
 // Fixed layout stops at 16 significant digits: e + d <= 15 and e <= 15.
 constexpr int32_t kMaxFixedExponent = 15;
-constexpr uint16_t kExponentBias = 16383;  // REAL10 exponent of 1.0
-constexpr uint16_t kExponentField = 0x7FFF;
+using real10::kExponentBias, real10::kExponentField;
 
 // The digit text: the sign character, then the 18 digits of the packed store.
 constexpr int kPackedDigits = 18;

@@ -47,6 +47,7 @@
 
 #include "floatdollar/float_dollar_code.h"
 #include "floatdollar/format_and_layout.h"
+#include "floatdollar/operand_chain.h"
 #include "floatdollar/power_table_constants.h"
 #include "floatdollar/qwtoa.h"
 #include "floatdollar/x87_decimal_steps.h"
@@ -89,8 +90,6 @@ namespace {
 // From 17 digits on a table entry can be low enough to cost the leading
 // digit, and at 19 the rounded integer can exceed the signed 64-bit store.
 constexpr int kFirstWideDigits = 17;
-// Operands beyond the fifth have no field in the 32-bit descriptor.
-constexpr int kMaxOperands = 5;
 
 // The working control word: the caller's with 64-bit precision and rounding
 // toward minus infinity (rounding field 01) and every exception masked:
@@ -197,12 +196,9 @@ inline bool ThirdRegisterIsEmpty() {
 FPBENCH_RARE_CASE EmptyRegisters SaveCallerEnvironment() {
   asm volatile("fnstenv %0" : "=m"(CallerEnvironment));
   CallerEnvironment.control_word = CallerControlWord;  // the working word was in force
-  const unsigned top = X87StackTop(CallerEnvironment.status_word);
   EmptyRegisters empty = 0;
-  for (unsigned st = 0; st < 3; ++st) {
-    const unsigned tag = (CallerEnvironment.tag_word >> (2 * ((top + st) & 7u))) & 3u;
-    if (tag == kX87TagEmpty) empty |= 1u << st;
-  }
+  for (unsigned st = 0; st < 3; ++st)
+    if (X87TagOf(CallerEnvironment, st) == kX87TagEmpty) empty |= 1u << st;
   return empty;
 }
 
@@ -363,8 +359,7 @@ inline uint16_t ClassOfReal4(const REAL4* value) {
 // integer bit any other exponent is an encoding the unit does not support
 // (unnormals, pseudo-infinities, pseudo-NaNs).
 inline uint16_t ClassOfReal10(const REAL10* value) {
-  constexpr uint16_t kExponentField = 0x7FFF;
-  constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+  using real10::kExponentField, real10::kIntegerBit;
   const uint16_t exponent = value->sign_exponent & kExponentField;
   uint16_t status;
   if (exponent == 0) {
@@ -404,66 +399,11 @@ inline uint16_t ClassOfOperand(uint32_t field, uintptr_t slot) {
 // Stack effect: pops 1.
 inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
 
-// Loads the operand of one slot as its descriptor field says, negated when
-// asked. Stack effect: pushes 1.
-[[gnu::always_inline]] inline void PushOperand(uint32_t field, const uintptr_t* slot) {
-  switch ((field >> 3) & 3) {
-    case 0:  // the slot's own lower 32 bits, a signed integer
-      asm volatile("fildl %0" ::"m"(*slot));
-      break;
-    case 1:
-      asm volatile("flds %0" ::"m"(*reinterpret_cast<const REAL4*>(*slot)));
-      break;
-    case 2:
-      asm volatile("fldl %0" ::"m"(*reinterpret_cast<const REAL8*>(*slot)));
-      break;
-    default:
-      asm volatile("fldt %0" ::"m"(*reinterpret_cast<const REAL10*>(*slot)));
-      break;
-  }
-  if (field & operand::kNegate) asm volatile("fchs" :::);
-}
-
-// Combines the accumulator ST(1) with the operand ST(0) into one value.
-// Stack effect: pops 1 (pops 2 and pushes 1 for an unknown operation).
-// GNU as in AT&T syntax swaps the reversed and plain names of the register
-// forms: "fsubrp" and "fdivrp" assemble to ST(1) = ST(1) - ST(0) and
-// ST(1) = ST(1) / ST(0).
-[[gnu::always_inline]] inline void CombineOperand(uint32_t operation) {
-  switch (operation) {
-    case operand::kLoad:  // a new start: the operand replaces the accumulator
-      asm volatile("fstp %%st(1)" :::);
-      break;
-    case operand::kAdd:
-      asm volatile("faddp" :::);
-      break;
-    case operand::kSubtract:
-      asm volatile("fsubrp" :::);
-      break;
-    case operand::kMultiply:
-      asm volatile("fmulp" :::);
-      break;
-    case operand::kDivide:
-      asm volatile("fdivrp" :::);
-      break;
-    default:  // no such operation: the chain has no value, the x87 NaN
-      asm volatile("fstp %%st(0)\n\tfstp %%st(0)\n\tfld1\n\tfchs\n\tfsqrt" :::);
-      break;
-  }
-}
-
 // Loads and combines the operands after the first, left to right, and
 // empties their slots. Stack effect: none (the accumulator in ST(0) is
 // replaced by the combined value).
 FPBENCH_RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
-#pragma GCC unroll 1
-  for (uintptr_t* slot = &OperandSlots[1]; slot != &OperandSlots[kMaxOperands]; ++slot) {
-    if (*slot == 0) break;
-    descriptor >>= operand::kFieldBits;
-    PushOperand(descriptor, slot);
-    *slot = 0;
-    CombineOperand(descriptor & 7);
-  }
+  CombineChainOperands<PushChainOperand>(descriptor);
 }
 
 // Loads x from the operand chain in OperandSlots and empties the slots it
@@ -473,7 +413,7 @@ FPBENCH_RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
   // The first operand starts the accumulator whatever its operation field
   // says: there is nothing to combine it with yet.
   const uintptr_t first = OperandSlots[0];
-  PushOperand(descriptor, &OperandSlots[0]);
+  PushChainOperand(descriptor, &OperandSlots[0]);
   OperandSlots[0] = 0;
   if (OperandSlots[1] == 0) return ClassOfOperand(descriptor, first);
   CombineLaterOperands(descriptor);

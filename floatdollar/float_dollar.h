@@ -40,6 +40,36 @@ void ClearPowerTableReadyWord();
 // Significant digits when the format text names no precision code.
 inline constexpr int kFloatDollarDefaultDigits = 7;
 
+// The precision code: the character after the format text's "%". "1" to
+// "9" ask for 1 to 9 significant digits, "A" to "J" for 10 to 19.
+inline constexpr int kFloatDollarMaxDigits = 19;
+
+// The code of 1 to 19 digits.
+constexpr char FloatDollarPrecisionCode(int digits) {
+  return static_cast<char>(digits <= 9 ? '0' + digits : 'A' + (digits - 10));
+}
+
+// Whether a character is a code, and the digits a code asks for. The
+// seven characters between "9" and "A" (":" to "@") are codes too, read as
+// "A" minus 7 to minus 1 would be, 3 to 9 digits: the test is one range.
+// Built for general registers only, as float$'s files are, and always
+// inline, so that they are inlined there and everywhere (GCC inlines a
+// function only into callers whose target options include its own).
+[[gnu::always_inline, gnu::target("general-regs-only")]] constexpr bool IsFloatDollarPrecisionCode(unsigned code) {
+  return code - '1' <= static_cast<unsigned>('J' - '1');
+}
+[[gnu::always_inline, gnu::target("general-regs-only")]] constexpr int FloatDollarDigitsOfCode(unsigned code) {
+  return static_cast<int>(code <= '9' ? code - '0' : code - ('A' - 10));
+}
+
+// The format text "%<code>f" of 1 to 19 digits, zero-terminated.
+struct FloatDollarFormatText {
+  char text[4];
+};
+constexpr FloatDollarFormatText FloatDollarFormatFor(int digits) {
+  return {{'%', FloatDollarPrecisionCode(digits), 'f', '\0'}};
+}
+
 // format: zero-terminated format text or nullptr. source: the address of a
 // REAL8 when OperandSlots[0] is zero, else the OperandDescriptor.
 // Returns ResultBuffer.

@@ -114,10 +114,10 @@ struct FormatPrefix {
 };
 
 // Step 1: copies the prefix of the format text (nullptr: none) into
-// ResultBuffer and reads its precision code: "1" to "9" give 1 to 9 digits,
-// ":" to "J" give 3 to 19. A prefix that leaves no room for the number goes
-// to kFinishOverlongPrefix (the converter's out-of-line call to
-// CutOverlongPrefix), and the number is then written at `aside`.
+// ResultBuffer and reads its precision code (float_dollar.h). A prefix that
+// leaves no room for the number goes to kFinishOverlongPrefix (the
+// converter's out-of-line call to CutOverlongPrefix), and the number is
+// then written at `aside`.
 template <PrefixEnd (*kFinishOverlongPrefix)(const char*, char*)>
 [[gnu::always_inline]] inline FormatPrefix ReadFormatPrefix(const char* format, char* aside) {
   char* out = ResultBuffer;
@@ -135,8 +135,8 @@ template <PrefixEnd (*kFinishOverlongPrefix)(const char*, char*)>
     if (*text == '%') {
       ++text;
       const unsigned code = static_cast<unsigned char>(*text);
-      if (code - '1' <= static_cast<unsigned>('J' - '1')) {
-        digits = code <= '9' ? code - '0' : code - ('A' - 10);
+      if (IsFloatDollarPrecisionCode(code)) {
+        digits = FloatDollarDigitsOfCode(code);
         ++text;
       }
       // The conversion character is skipped unread; a text that ends before

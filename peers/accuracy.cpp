@@ -15,7 +15,7 @@
 
 namespace fpbench::peers {
 
-void AuditTally::Add(REAL8 value, const char* text, const Judgement& judgement) {
+void AuditTally::Add(const fpbench::Operand& value, const char* text, const Judgement& judgement) {
   ++count;
   MissExample* example = nullptr;
   switch (judgement.verdict) {
@@ -29,7 +29,7 @@ void AuditTally::Add(REAL8 value, const char* text, const Judgement& judgement) 
     case Verdict::kNoNumber: ++no_number; example = &no_number_example; break;
   }
   if (judgement.error_units > max_error_units) max_error_units = judgement.error_units;
-  if (!example->present) *example = {true, value, text, judgement.reference, judgement.error_units};
+  if (!example->present) *example = {true, ValueText(value), text, judgement.reference, judgement.error_units};
 }
 
 void AuditTally::Merge(const AuditTally& other) {
@@ -50,9 +50,7 @@ void to_json(nlohmann::json& json, const MissExample& example) {
     json = nullptr;
     return;
   }
-  char value[32];
-  std::snprintf(value, sizeof value, "%.17g", example.value);
-  json = {{"value", value}, {"text", example.text}, {"reference", example.reference},
+  json = {{"value", example.value}, {"text", example.text}, {"reference", example.reference},
           {"error_units", example.error_units}};
 }
 
@@ -60,7 +58,7 @@ void from_json(const nlohmann::json& json, MissExample& example) {
   example = {};
   if (json.is_null()) return;
   example.present = true;
-  example.value = std::strtod(json.at("value").get<std::string>().c_str(), nullptr);
+  json.at("value").get_to(example.value);
   json.at("text").get_to(example.text);
   json.at("reference").get_to(example.reference);
   json.at("error_units").get_to(example.error_units);
@@ -97,12 +95,12 @@ AuditTallies AuditSlice(const std::vector<AuditRow>& rows, const std::vector<Val
   AuditTallies tallies(rows.size(), std::vector<AuditTally>(sets.size()));
   DecimalAudit audit;
   for (size_t s = 0; s < sets.size(); ++s) {
-    const std::vector<REAL8>& values = sets[s].values;
+    const std::vector<fpbench::Operand>& values = sets[s].values;
     const size_t first = static_cast<size_t>(begin * values.size());
     const size_t last = static_cast<size_t>(end * values.size());
     for (size_t i = first; i < last; ++i) {
       for (size_t r = 0; r < rows.size(); ++r) {
-        const char* text = ConvertOnce(*rows[r].converter, values[i], rows[r].precision_choice);
+        const char* text = ConvertOnce(*rows[r].converter, values[i]);
         tallies[r][s].Add(values[i], text, audit.Judge(values[i], text, rows[r].precision));
       }
       if (progress) __atomic_store_n(progress, *progress + 1, __ATOMIC_RELAXED);

@@ -15,7 +15,7 @@ namespace fpbench::peers {
 
 struct MissExample {
   bool present = false;
-  REAL8 value = 0;
+  std::string value;  // as ValueText writes it
   std::string text;
   std::string reference;
   double error_units = 0;
@@ -34,7 +34,7 @@ struct AuditTally {
   MissExample further_off_example;
   MissExample no_number_example;
 
-  void Add(REAL8 value, const char* text, const Judgement& judgement);
+  void Add(const fpbench::Operand& value, const char* text, const Judgement& judgement);
   // Adds another tally's counts; its examples fill the ones still missing.
   void Merge(const AuditTally& other);
 };

@@ -1,7 +1,6 @@
 #include "peers/checks.h"
 
 #include <bit>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,73 +11,80 @@
 namespace fpbench::peers {
 namespace {
 
-// LibRealToText's fixed layout shows at most 16 significant digits.
-constexpr int kLibRealToTextMaxSignificant = 16;
-constexpr int kLibRealToTextTableDecimals = 6;
+using fpbench::Operand;
+using fpbench::RealType;
 
-std::string PrintfG7Text(REAL8 value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7g", value);
-  return text;
-}
-
-// The digit count of the shortest text that reads back as the value: that
-// of std::to_chars in scientific form, which never pads an integer with
-// its exact digits as the fixed form may.
-int ShortestDigitCount(REAL8 value) {
-  char text[32];
-  *std::to_chars(text, text + sizeof text - 1, value, std::chars_format::scientific).ptr = '\0';
-  DecimalText parsed;
-  ParseDecimalText(text, &parsed);
-  return SignificantDigits(parsed);
-}
-
-// Empty when the text keeps the contract, else what it missed.
-std::string Violation(const Converter& converter, REAL8 value, const char* text, DecimalAudit& audit) {
-  switch (converter.contract) {
-    case Contract::kPrintfG7: {
-      const std::string expected = PrintfG7Text(value);
-      return expected == text ? "" : expected;
-    }
-    case Contract::kShortest: {
-      DecimalText parsed;
-      if (!ParseDecimalText(text, &parsed)) return "a number";
-      if (std::bit_cast<uint64_t>(std::strtod(text, nullptr)) != std::bit_cast<uint64_t>(value))
-        return "a text that reads back as the value";
-      // More digits only as a whole number written out exactly.
-      const int digits = SignificantDigits(parsed);
-      if (digits == ShortestDigitCount(value)) return "";
-      if (digits > ShortestDigitCount(value) && parsed.last_digit_power >= 0 &&
-          audit.Judge(value, text, Precision::Significant(digits)).verdict == Verdict::kExact)
-        return "";
-      return std::to_string(ShortestDigitCount(value)) + " significant digits";
-    }
-    default: {
-      const Judgement judgement = audit.Judge(value, text, ContractPrecision(converter.contract));
-      if (judgement.verdict == Verdict::kExact || judgement.verdict == Verdict::kOneOff) return "";
-      return "within one unit of " + judgement.reference;
+// Whether the text reads back as the value, bit for bit (the C library
+// reads correctly; a REAL10 is read by its long double reader, with the
+// unit empty).
+bool ReadsBackAs(const char* text, const Operand& value) {
+  switch (value.type) {
+    case RealType::kReal4:
+      return std::bit_cast<uint32_t>(std::strtof(text, nullptr)) == std::bit_cast<uint32_t>(value.real4);
+    case RealType::kReal8:
+      return std::bit_cast<uint64_t>(std::strtod(text, nullptr)) == std::bit_cast<uint64_t>(value.real8);
+    case RealType::kReal10: {
+      const long double wide = std::strtold(text, nullptr);
+      return std::memcmp(&wide, &value.real10, sizeof value.real10) == 0;
     }
   }
+  return false;
+}
+
+// Empty when the text keeps the row's contract, else what it missed.
+std::string Violation(const Converter& converter, const Operand& value, const char* text, DecimalAudit& audit) {
+  if (converter.refusal_text != nullptr && std::strcmp(text, converter.refusal_text) == 0) return "";
+  switch (converter.check) {
+    case Check::kPrintfText: {
+      const std::string expected = PrintfText(value, converter.digits);
+      if (expected == text) return "";
+      if (converter.demand == Demand::kExactBesideTies) {
+        const Judgement judgement = audit.Judge(value, text, converter.precision);
+        if (judgement.verdict == Verdict::kOneOff && judgement.at_tie) return "";
+      }
+      return expected;
+    }
+    case Check::kShortest: {
+      DecimalText parsed;
+      if (!ParseDecimalText(text, &parsed)) return "a number";
+      if (!ReadsBackAs(text, value)) return "a text that reads back as the value";
+      // More digits only as a whole number written out exactly.
+      const int digits = SignificantDigits(parsed);
+      const int shortest = ShortestDigitCount(value);
+      if (digits == shortest) return "";
+      if (digits > shortest && parsed.last_digit_power >= 0 &&
+          audit.Judge(value, text, Precision::Significant(digits)).verdict == Verdict::kExact)
+        return "";
+      return std::to_string(shortest) + " significant digits";
+    }
+    case Check::kWithinOneUnit: {
+      const Judgement judgement = audit.Judge(value, text, converter.precision);
+      if (judgement.verdict != Verdict::kNoNumber && judgement.error_units <= converter.allowed_error_units)
+        return "";
+      char units[32];
+      std::snprintf(units, sizeof units, "%g", converter.allowed_error_units);
+      return "within " + std::string(units) + (converter.allowed_error_units == 1 ? " unit" : " units") + " of " +
+             judgement.reference;
+    }
+  }
+  return "a known check";
 }
 
 }  // namespace
 
-Precision ContractPrecision(Contract contract) {
-  switch (contract) {
-    case Contract::kFloatDollar: return Precision::Significant(7);
-    case Contract::kFloatToStr: return Precision::Significant(7);
-    case Contract::kR8ToStr: return Precision::Significant(15);
-    case Contract::kLibRealToText:
-      return Precision::Decimals(kLibRealToTextTableDecimals, kLibRealToTextMaxSignificant);
-    case Contract::kPrintfG7: return Precision::Significant(7);
-    case Contract::kShortest: return Precision::Shortest();
+std::string PrintfText(const Operand& value, int digits) {
+  char text[64];
+  switch (value.type) {
+    case RealType::kReal4: std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value.real4)); break;
+    case RealType::kReal8: std::snprintf(text, sizeof text, "%.*g", digits, value.real8); break;
+    case RealType::kReal10: std::snprintf(text, sizeof text, "%.*Lg", digits, LongDoubleOf(value.real10)); break;
   }
-  return Precision::Significant(7);
+  return text;
 }
 
-const char* ConvertOnce(const Converter& converter, REAL8 value, int precision_choice) {
+const char* ConvertOnce(const Converter& converter, const Operand& value) {
   X87Reset();
-  converter.convert(fpbench::OperandOf(value), OptionsWithPrecision(converter, precision_choice), ResultBuffer);
+  converter.convert(value, converter.options, ResultBuffer);
   X87Reset();
   return ResultBuffer;
 }
@@ -91,12 +97,13 @@ CheckResult CheckTexts(const std::vector<Converter>& converters, const std::vect
   for (size_t c = 0; c < converters.size(); ++c) {
     size_t kept = 0;
     for (const ValueSet& set : sets) {
-      for (REAL8 value : set.values) {
+      for (const Operand& value : set.values) {
         const std::string text = ConvertOnce(converters[c], value);
         const std::string missed = Violation(converters[c], value, text.c_str(), audit);
         if (missed.empty()) continue;
         ++result.disagreeing_values[c];
-        if (kept++ < examples) result.examples.push_back({converters[c].label, set.name, value, text, missed});
+        if (kept++ < examples)
+          result.examples.push_back({converters[c].label, set.name, ValueText(value), text, missed});
       }
     }
   }
@@ -105,27 +112,17 @@ CheckResult CheckTexts(const std::vector<Converter>& converters, const std::vect
 
 std::vector<AuditRow> AuditRows(const std::vector<Converter>& converters) {
   std::vector<AuditRow> rows;
-  for (const Converter& converter : converters) {
-    const Demand demand = IsOurs(converter.contract)       ? Demand::kNone
-                          : converter.ties_away_from_zero ? Demand::kExactBesideTies
-                                                          : Demand::kExact;
-    switch (converter.contract) {
-      case Contract::kFloatDollar:
-        rows.push_back({converter.label + ", 7 digits", &converter, 0, Precision::Significant(7), demand});
-        for (int digits : {15, 17})
-          rows.push_back({converter.label + ", " + std::to_string(digits) + " digits", &converter, digits,
-                          Precision::Significant(digits), demand});
-        break;
-      case Contract::kLibRealToText:
-        rows.push_back(
-            {converter.label + ", 6 decimals", &converter, 0, ContractPrecision(converter.contract), demand});
-        rows.push_back({converter.label + ", 15 decimals", &converter, 15,
-                        Precision::Decimals(15, kLibRealToTextMaxSignificant), demand});
-        break;
-      default:
-        rows.push_back({converter.label, &converter, 0, ContractPrecision(converter.contract), demand});
-        break;
+  for (size_t c = 0; c < converters.size(); ++c) {
+    // A row that repeats an earlier one's call from another x87 state writes the same texts.
+    bool repeats = false;
+    for (size_t earlier = 0; earlier < c; ++earlier) {
+      const Converter& a = converters[earlier];
+      const Converter& b = converters[c];
+      repeats |= a.convert == b.convert && a.options.format == b.options.format &&
+                 a.options.decimals == b.options.decimals && a.options.scientific == b.options.scientific;
     }
+    if (!repeats)
+      rows.push_back({converters[c].label, &converters[c], converters[c].precision, converters[c].demand});
   }
   return rows;
 }

@@ -1,5 +1,5 @@
-// What each converter's texts are checked against before it is timed, and
-// the rows of the accuracy audit.
+// What each row's texts are checked against before it is timed, and the
+// rows of the accuracy audit.
 #pragma once
 
 #include <string>
@@ -11,55 +11,41 @@
 
 namespace fpbench::peers {
 
-// The last digit that a contract's default call places.
-Precision ContractPrecision(Contract contract);
-
 // Converts into ResultBuffer as fpconv does: with the x87 unit empty, and
 // reset afterwards (float$ hands back three registers even when it found
-// them empty). precision_choice 0 takes the contract's default call.
-const char* ConvertOnce(const Converter& converter, REAL8 value, int precision_choice = 0);
+// them empty).
+const char* ConvertOnce(const Converter& converter, const fpbench::Operand& value);
+
+// snprintf's "%.*g" ("%.*Lg" for a REAL10) of the value at `digits`.
+std::string PrintfText(const fpbench::Operand& value, int digits);
 
 struct Disagreement {
   std::string converter;
   std::string set;
-  REAL8 value;
+  std::string value;  // as ValueText writes it
   std::string text;
   std::string expected;  // the text or the property it missed
 };
 
-// Every text of every set, against "%.7g" (today's 7-digit converters), the
-// value read back and the shortest digit count (shortest converters), or
-// the contract's rounding within one unit of the last digit (ours). At most
-// `examples` disagreements are kept per converter; the counts are complete.
+// Every text of every set, as each row's Check says. At most `examples`
+// disagreements are kept per row; the counts are complete.
 struct CheckResult {
-  std::vector<size_t> disagreeing_values;  // per converter
+  std::vector<size_t> disagreeing_values;  // per row
   std::vector<Disagreement> examples;
 };
 CheckResult CheckTexts(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                        size_t examples = 3);
 
-// What the audit demands of a row: today's converters round correctly, so
-// the audit checks itself on them; ours are measured, not judged.
-enum class Demand {
-  kNone,
-  kExact,
-  // Exact except at values exactly halfway, which it rounds away from zero
-  // (double-conversion's documented rule for its precision mode).
-  kExactBesideTies,
-};
-
-// One row of the accuracy audit: a converter at one precision.
+// One row of the accuracy audit: a row of a cell, with its precision and demand.
 struct AuditRow {
   std::string label;
   const Converter* converter;
-  int precision_choice;  // 0: the default call
   Precision precision;
   Demand demand;
 };
 
-// float$'s contract at 7 (its default, no format text), 15 and 17 digits;
-// LibRealToText at 6 (as the timing table calls it) and 15 decimals; every
-// other converter at its contract's precision.
+// The audit rows of a cell's converters: one per row, but a row that makes
+// an earlier row's call from another x87 state (the same texts) is left out.
 std::vector<AuditRow> AuditRows(const std::vector<Converter>& converters);
 
 }  // namespace fpbench::peers

@@ -1,8 +1,13 @@
 #include "peers/converters.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
+#include "peers/value_sets.h"
 #include "platform/result_buffer.h"
 
 #if FPBENCH_PEERS_HAVE_FMT
@@ -20,27 +25,9 @@ namespace {
 
 using fpbench::ConversionOptions;
 using fpbench::Operand;
+using fpbench::RealType;
 
 // --- This project's converters, from the catalogue --------------------------
-
-// The contract of a catalogue entry: a float$ format text makes float$'s,
-// decimals LibRealToText's; the others by name. An entry none of these
-// fits has no contract known here and is left out with a line.
-bool ContractOf(const fpbench::Contestant& entry, Contract* contract) {
-  const std::string name = entry.name;
-  if (entry.options & fpbench::OptionBit(fpbench::Option::kFormat)) {
-    *contract = Contract::kFloatDollar;
-  } else if (entry.options & fpbench::OptionBit(fpbench::Option::kDecimals)) {
-    *contract = Contract::kLibRealToText;
-  } else if (name == "FloatToStr") {
-    *contract = Contract::kFloatToStr;
-  } else if (name == "R8ToStr") {
-    *contract = Contract::kR8ToStr;
-  } else {
-    return false;
-  }
-  return true;
-}
 
 // Ours meet a full register stack as in the timing table: float$ keeps the
 // caller's registers, LibRealToText saves the whole unit, R8ToStr uses none,
@@ -50,53 +37,127 @@ X87Setup SetupOf(fpbench::X87Promise promise) {
   return promise == fpbench::X87Promise::kCLibrary ? X87Setup::kEmptyStack : X87Setup::kFullStack;
 }
 
-// The default call of each contract: float$ with no format text (7 digits),
-// LibRealToText with 6 decimals and width 0 as the timing table calls it.
-ConversionOptions DefaultOptions(Contract contract) {
-  ConversionOptions options;
-  if (contract == Contract::kLibRealToText) options.decimals = 6;
-  return options;
+const char* UpperTypeName(RealType type) {
+  switch (type) {
+    case RealType::kReal4: return "REAL4";
+    case RealType::kReal8: return "REAL8";
+    case RealType::kReal10: return "REAL10";
+  }
+  return "";
 }
 
 // The row's label: the report's name, with the operand type where the
-// converter takes others too.
-std::string LabelOf(const fpbench::Contestant& entry) {
+// converter takes others too (the labels of the table before the grid).
+std::string LabelOf(const fpbench::Contestant& entry, RealType type) {
   std::string label = entry.report_label ? entry.report_label : entry.name;
-  if (entry.types != fpbench::TypeBit(fpbench::RealType::kReal8)) label += " REAL8";
+  if (entry.types != fpbench::TypeBit(type)) label += std::string(" ") + UpperTypeName(type);
   return label;
 }
 
-// --- Today's converters, at 7 significant digits as "%.7g" writes them ------
-// Each writes at dest, which holds kResultBufferSize bytes.
-
-int32_t SnprintfG7(const Operand& x, const ConversionOptions&, char* dest) {
-  std::snprintf(dest, kResultBufferSize, "%.7g", x.real8);
-  return 0;
+Demand DemandOf(const fpbench::DigitContract& contract) {
+  return contract.rounding == fpbench::Rounding::kCorrect ? Demand::kExact : Demand::kNone;
 }
 
-int32_t ToCharsG7(const Operand& x, const ConversionOptions&, char* dest) {
-  *std::to_chars(dest, dest + kResultBufferSize - 1, x.real8, std::chars_format::general, 7).ptr = '\0';
-  return 0;
+Precision PrecisionOfDefaultCall(const fpbench::DigitContract& contract) {
+  return contract.layout == fpbench::DigitLayout::kDecimals
+             ? Precision::Decimals(contract.digits, contract.max_significant)
+             : Precision::Significant(contract.digits);
 }
 
-int32_t ToCharsShortest(const Operand& x, const ConversionOptions&, char* dest) {
-  *std::to_chars(dest, dest + kResultBufferSize - 1, x.real8).ptr = '\0';
-  return 0;
+void AddOurs(const Cell& cell, std::vector<Converter>* rows) {
+  for (const fpbench::Contestant& entry : fpbench::Contestants()) {
+    if (entry.promise == fpbench::X87Promise::kCLibrary) continue;  // today's, among today's below
+    if (!(entry.types & fpbench::TypeBit(cell.type))) continue;
+    const fpbench::DigitContract& contract = entry.digit_contract;
+    Converter row;
+    row.name = entry.name;
+    row.label = LabelOf(entry, cell.type);
+    row.ours = true;
+    row.check = Check::kWithinOneUnit;
+    row.demand = DemandOf(contract);
+    row.x87_setup = SetupOf(entry.promise);
+    row.convert = entry.convert;
+    row.digits = cell.digits;
+    row.refusal_text = entry.refusal_text;
+    // The timing table's call: an entry whose default call counts decimals
+    // keeps its row in the table's cell.
+    if (cell == Cell{RealType::kReal8, 7} && contract.layout == fpbench::DigitLayout::kDecimals) {
+      row.precision = PrecisionOfDefaultCall(contract);
+      rows->push_back(row);
+    }
+    if (cell.shortest() || !fpbench::TakesSignificantDigits(entry, cell.digits)) continue;
+    row.options = fpbench::OptionsForSignificantDigits(entry, cell.digits);
+    row.precision = Precision::Significant(cell.digits);
+    row.allowed_error_units = std::pow(10.0, std::max(0, cell.digits - contract.rounding_digits));
+    if (contract.precision_option == fpbench::PrecisionOption::kScientificDecimals) row.label += " scientific";
+    rows->push_back(row);
+    if (entry.own_path_for_empty_unit) {
+      row.label += ", empty unit";
+      row.x87_setup = X87Setup::kEmptyStack;
+      rows->push_back(row);
+    }
+  }
 }
+
+// --- Today's converters ------------------------------------------------------
+// Each writes at dest, which holds kResultBufferSize bytes. The value comes
+// in its own type; a REAL10 as the long double it is, its 10 bytes copied.
+
+template <typename T>
+T ValueOf(const Operand& x) {
+  if constexpr (std::is_same_v<T, float>) {
+    return x.real4;
+  } else if constexpr (std::is_same_v<T, double>) {
+    return x.real8;
+  } else {
+    return LongDoubleOf(x.real10);
+  }
+}
+
+template <typename T, int kDigits>
+struct Snprintf {
+  static int32_t Convert(const Operand& x, const ConversionOptions&, char* dest) {
+    if constexpr (std::is_same_v<T, long double>) {
+      std::snprintf(dest, kResultBufferSize, "%.*Lg", kDigits, ValueOf<T>(x));
+    } else {
+      std::snprintf(dest, kResultBufferSize, "%.*g", kDigits, static_cast<double>(ValueOf<T>(x)));
+    }
+    return 0;
+  }
+};
+
+template <typename T, int kDigits>
+struct ToChars {
+  static int32_t Convert(const Operand& x, const ConversionOptions&, char* dest) {
+    *std::to_chars(dest, dest + kResultBufferSize - 1, ValueOf<T>(x), std::chars_format::general, kDigits).ptr = '\0';
+    return 0;
+  }
+};
+
+template <typename T, int kDigits>
+struct ToCharsShortest {
+  static int32_t Convert(const Operand& x, const ConversionOptions&, char* dest) {
+    *std::to_chars(dest, dest + kResultBufferSize - 1, ValueOf<T>(x)).ptr = '\0';
+    return 0;
+  }
+};
 
 #if FPBENCH_PEERS_HAVE_FMT
-int32_t FmtG7(const Operand& x, const ConversionOptions&, char* dest) {
-  *fmt::format_to(dest, "{:.7g}", x.real8) = '\0';
-  return 0;
-}
+template <typename T, int kDigits>
+struct Fmt {
+  static int32_t Convert(const Operand& x, const ConversionOptions&, char* dest) {
+    *fmt::format_to(dest, "{:.{}g}", ValueOf<T>(x), kDigits) = '\0';
+    return 0;
+  }
+};
 #endif
 
 #if FPBENCH_PEERS_HAVE_DOUBLE_CONVERSION
 // "%g": exponent form when the exponent X < -4 (more than four leading
-// zeros) or X >= 7 (no zeros padded behind the digits), trailing zeros
-// dropped, an exponent sign always and at least two exponent digits. Its
-// precision mode rounds halfway cases away from zero, as its header says;
-// "%.7g" rounds them to even, so the two part at exact ties.
+// zeros) or X >= the precision (no zeros padded behind the digits),
+// trailing zeros dropped, an exponent sign always and at least two exponent
+// digits. Its precision mode rounds halfway cases away from zero, as its
+// header says; "%g" rounds them to even, so the two part at exact ties.
 const double_conversion::DoubleToStringConverter kPrintfGConverter(
     double_conversion::DoubleToStringConverter::EMIT_POSITIVE_EXPONENT_SIGN |
         double_conversion::DoubleToStringConverter::NO_TRAILING_ZERO,
@@ -104,91 +165,124 @@ const double_conversion::DoubleToStringConverter kPrintfGConverter(
     /*max_leading_padding_zeroes_in_precision_mode=*/4,
     /*max_trailing_padding_zeroes_in_precision_mode=*/0, /*min_exponent_width=*/2);
 
-int32_t DoubleConversionG7(const Operand& x, const ConversionOptions&, char* dest) {
-  double_conversion::StringBuilder builder(dest, kResultBufferSize);
-  kPrintfGConverter.ToPrecision(x.real8, 7, &builder);
-  builder.Finalize();
-  return 0;
-}
+// A REAL4 goes in widened to double, which holds it exactly.
+template <typename T, int kDigits>
+struct DoubleConversion {
+  static int32_t Convert(const Operand& x, const ConversionOptions&, char* dest) {
+    double_conversion::StringBuilder builder(dest, kResultBufferSize);
+    kPrintfGConverter.ToPrecision(static_cast<double>(ValueOf<T>(x)), kDigits, &builder);
+    builder.Finalize();
+    return 0;
+  }
+};
 #endif
 
 #if FPBENCH_PEERS_HAVE_DRAGONBOX
-int32_t DragonboxShortest(const Operand& x, const ConversionOptions&, char* dest) {
-  jkj::dragonbox::to_chars(x.real8, dest);
-  return 0;
-}
+template <typename T, int kDigits>
+struct DragonboxShortest {
+  static int32_t Convert(const Operand& x, const ConversionOptions&, char* dest) {
+    jkj::dragonbox::to_chars(ValueOf<T>(x), dest);
+    return 0;
+  }
+};
 #endif
 
-Converter Today(const char* name, const char* label, Contract contract, ConvertFunction convert) {
-  return {name, label, contract, X87Setup::kEmptyStack, convert, ConversionOptions{}};
+// The instance of a converter template for the cell: one function per type
+// and precision, so the precision is a constant as in a program that prints
+// at one precision.
+template <template <typename, int> class F, typename T>
+ConvertFunction AtDigits(int digits) {
+  switch (digits) {
+    case 0: return F<T, 0>::Convert;
+    case 7: return F<T, 7>::Convert;
+    case 9: return F<T, 9>::Convert;
+    case 15: return F<T, 15>::Convert;
+    case 17: return F<T, 17>::Convert;
+    case 19: return F<T, 19>::Convert;
+  }
+  return nullptr;
 }
 
-std::vector<Converter> MakeConverters(std::vector<LeftOut>* left_out) {
-  std::vector<Converter> converters;
-  for (const fpbench::Contestant& entry : fpbench::Contestants()) {
-    if (entry.promise == fpbench::X87Promise::kCLibrary) continue;  // today's, in the list below
-    Contract contract;
-    if (!(entry.types & fpbench::TypeBit(fpbench::RealType::kReal8)) || !ContractOf(entry, &contract)) {
-      left_out->push_back({entry.name, "fpbench-peers knows no contract of it for a REAL8"});
-      continue;
-    }
-    converters.push_back(
-        {entry.name, LabelOf(entry), contract, SetupOf(entry.promise), entry.convert, DefaultOptions(contract)});
+// kWide false: a converter of float and double only.
+template <template <typename, int> class F, bool kWide = true>
+ConvertFunction At(const Cell& cell) {
+  switch (cell.type) {
+    case RealType::kReal4: return AtDigits<F, float>(cell.digits);
+    case RealType::kReal8: return AtDigits<F, double>(cell.digits);
+    case RealType::kReal10:
+      if constexpr (kWide) return AtDigits<F, long double>(cell.digits);
+      break;
   }
-  converters.push_back(Today("snprintf", "snprintf %.7g", Contract::kPrintfG7, SnprintfG7));
-  converters.push_back(Today(kRatioBaseName, "std::to_chars(general, 7)", Contract::kPrintfG7, ToCharsG7));
+  return nullptr;
+}
+
+Converter Today(const Cell& cell, const char* name, std::string label, ConvertFunction convert) {
+  Converter row;
+  row.name = name;
+  row.label = std::move(label);
+  row.check = cell.shortest() ? Check::kShortest : Check::kPrintfText;
+  row.convert = convert;
+  row.precision = cell.shortest() ? Precision::Shortest() : Precision::Significant(cell.digits);
+  row.digits = cell.digits;
+  return row;
+}
+
+void AddToday(const Cell& cell, std::vector<Converter>* rows) {
+  const std::string d = std::to_string(cell.digits);
+  if (cell.shortest()) {
+    rows->push_back(Today(cell, kRatioBaseName, "std::to_chars shortest", At<ToCharsShortest>(cell)));
+#if FPBENCH_PEERS_HAVE_DRAGONBOX
+    if (cell.type != RealType::kReal10)  // it has no long double
+      rows->push_back(Today(cell, "dragonbox", "Dragonbox shortest", At<DragonboxShortest, false>(cell)));
+#endif
+    return;
+  }
+  const bool wide = cell.type == RealType::kReal10;
+  rows->push_back(Today(cell, "snprintf", "snprintf %." + d + (wide ? "Lg" : "g"), At<Snprintf>(cell)));
+  rows->push_back(Today(cell, kRatioBaseName, "std::to_chars(general, " + d + ")", At<ToChars>(cell)));
 #if FPBENCH_PEERS_HAVE_FMT
-  converters.push_back(Today("fmt", "fmt::format_to {:.7g}", Contract::kPrintfG7, FmtG7));
-#else
-  left_out->push_back({"fmt::format_to {:.7g}", "not found at build time; Debian package libfmt-dev"});
+  rows->push_back(Today(cell, "fmt", "fmt::format_to {:." + d + "g}", At<Fmt>(cell)));
 #endif
 #if FPBENCH_PEERS_HAVE_DOUBLE_CONVERSION
-  converters.push_back(
-      Today("double-conversion", "double-conversion ToPrecision(7)", Contract::kPrintfG7, DoubleConversionG7));
-  converters.back().ties_away_from_zero = true;
-#else
-  left_out->push_back(
-      {"double-conversion ToPrecision(7)", "not found at build time; Debian package libdouble-conversion-dev"});
+  if (!wide) {  // it takes doubles only, so no REAL10
+    rows->push_back(
+        Today(cell, "double-conversion", "double-conversion ToPrecision(" + d + ")", At<DoubleConversion, false>(cell)));
+    rows->back().demand = Demand::kExactBesideTies;
+  }
 #endif
-  converters.push_back(Today("to_chars-shortest", "std::to_chars shortest", Contract::kShortest, ToCharsShortest));
-#if FPBENCH_PEERS_HAVE_DRAGONBOX
-  converters.push_back(Today("dragonbox", "Dragonbox shortest", Contract::kShortest, DragonboxShortest));
-#else
-  left_out->push_back({"Dragonbox shortest", "not found at build time; Debian package libdragonbox-dev"});
-#endif
-  return converters;
-}
-
-struct Lists {
-  std::vector<LeftOut> left_out;
-  std::vector<Converter> converters = MakeConverters(&left_out);
-};
-
-const Lists& TheLists() {
-  static const Lists lists;
-  return lists;
-}
-
-// float$'s format text for a count of significant digits: "%", the precision
-// code ("1" to "9", then "A" = 10 to "J" = 19) and the skipped "f".
-const char* FloatDollarFormat(int digits) {
-  static const char* const kFormats[] = {
-      nullptr, "%1f", "%2f", "%3f", "%4f", "%5f", "%6f", "%7f", "%8f", "%9f", "%Af",
-      "%Bf",   "%Cf", "%Df", "%Ef", "%Ff", "%Gf", "%Hf", "%If", "%Jf"};
-  return kFormats[digits];
 }
 
 }  // namespace
 
-const std::vector<Converter>& Converters() { return TheLists().converters; }
-const std::vector<LeftOut>& LeftOutConverters() { return TheLists().left_out; }
+const char* X87SetupName(X87Setup setup) { return setup == X87Setup::kFullStack ? "full stack" : "empty unit"; }
 
-fpbench::ConversionOptions OptionsWithPrecision(const Converter& converter, int precision) {
-  if (precision == 0) return converter.options;
-  ConversionOptions options = converter.options;
-  if (converter.contract == Contract::kFloatDollar) options.format = FloatDollarFormat(precision);
-  if (converter.contract == Contract::kLibRealToText) options.decimals = static_cast<uint32_t>(precision);
-  return options;
+std::vector<Converter> ConvertersAt(const Cell& cell) {
+  std::vector<Converter> rows;
+  AddOurs(cell, &rows);
+  AddToday(cell, &rows);
+  return rows;
+}
+
+std::vector<LeftOut> LeftOutConverters() {
+  std::vector<LeftOut> left_out;
+  for (const fpbench::Contestant& entry : fpbench::Contestants()) {
+    if (entry.promise == fpbench::X87Promise::kCLibrary) continue;
+    bool in_a_cell = false;
+    for (const Cell& cell : GridCells()) {
+      for (const Converter& row : ConvertersAt(cell)) in_a_cell |= row.name == entry.name;
+    }
+    if (!in_a_cell) left_out.push_back({entry.name, "its digit contract reaches no cell of the grid"});
+  }
+#if !FPBENCH_PEERS_HAVE_FMT
+  left_out.push_back({"fmt::format_to {:.Ng}", "not found at build time; Debian package libfmt-dev"});
+#endif
+#if !FPBENCH_PEERS_HAVE_DOUBLE_CONVERSION
+  left_out.push_back({"double-conversion ToPrecision(N)", "not found at build time; Debian package libdouble-conversion-dev"});
+#endif
+#if !FPBENCH_PEERS_HAVE_DRAGONBOX
+  left_out.push_back({"Dragonbox shortest", "not found at build time; Debian package libdragonbox-dev"});
+#endif
+  return left_out;
 }
 
 }  // namespace fpbench::peers

@@ -60,7 +60,7 @@ std::string ScientificText(const std::string& digits, int q) {
 }  // namespace
 
 DecimalAudit::DecimalAudit() {
-  mpfr_init2(value_, 53);  // a REAL8 is held exactly
+  mpfr_init2(value_, 64);  // a REAL10's significand, and so every type, is held exactly
   mpz_inits(reference_, text_, power_, nullptr);
 }
 
@@ -110,16 +110,41 @@ bool DecimalAudit::HalfwayAt(int q, long value_exponent) {
   return down == up && down.back() == '5';
 }
 
-Judgement DecimalAudit::Judge(REAL8 value, const char* text, Precision precision) {
+namespace {
+
+// |value| into an MPFR number of 64 bits, exactly; whether it is negative.
+bool SetMagnitude(mpfr_t out, const fpbench::Operand& value) {
+  switch (value.type) {
+    case fpbench::RealType::kReal4:
+      mpfr_set_flt(out, std::fabs(value.real4), MPFR_RNDN);
+      return std::signbit(value.real4);
+    case fpbench::RealType::kReal8:
+      mpfr_set_d(out, std::fabs(value.real8), MPFR_RNDN);
+      return std::signbit(value.real8);
+    case fpbench::RealType::kReal10: {
+      // significand * 2^(field - bias - 63); a zero field scales as field 1.
+      const int field = value.real10.sign_exponent & real10::kExponentField;
+      const long exponent = std::max(field, 1) - real10::kExponentBias - real10::kFractionBits;
+      mpfr_set_uj_2exp(out, value.real10.significand, exponent, MPFR_RNDN);
+      return (value.real10.sign_exponent & real10::kSignBit) != 0;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Judgement DecimalAudit::Judge(const fpbench::Operand& operand, const char* text, Precision precision) {
   Judgement judgement;
   DecimalText parsed;
   if (!ParseDecimalText(text, &parsed)) return judgement;
 
-  mpfr_set_d(value_, std::fabs(value), MPFR_RNDN);
+  const bool value_negative = SetMagnitude(value_, operand);
+  const bool value_is_zero = mpfr_zero_p(value_) != 0;
   mpz_set_str(text_, parsed.digits.c_str(), 10);
   int q = parsed.last_digit_power;
   long value_exponent = 0;
-  if (value == 0) {
+  if (value_is_zero) {
     mpz_set_ui(reference_, 0);
   } else {
     Digits(2, MPFR_RNDZ, &value_exponent);  // truncation never carries into the exponent
@@ -146,7 +171,6 @@ Judgement DecimalAudit::Judge(REAL8 value, const char* text, Precision precision
   }
 
   // The difference of the signed values; a zero text or reference has no sign.
-  const bool value_negative = std::signbit(value);
   if (mpz_sgn(text_) != 0 && mpz_sgn(reference_) != 0 && parsed.negative != value_negative) {
     mpz_add(power_, text_, reference_);
   } else {
@@ -157,7 +181,7 @@ Judgement DecimalAudit::Judge(REAL8 value, const char* text, Precision precision
   judgement.verdict = mpz_cmp_ui(power_, 0) == 0   ? Verdict::kExact
                       : mpz_cmp_ui(power_, 1) == 0 ? Verdict::kOneOff
                                                    : Verdict::kFurtherOff;
-  if (judgement.verdict == Verdict::kOneOff && value != 0) judgement.at_tie = HalfwayAt(q, value_exponent);
+  if (judgement.verdict == Verdict::kOneOff && !value_is_zero) judgement.at_tie = HalfwayAt(q, value_exponent);
   buffer_.resize(mpz_sizeinbase(reference_, 10) + 2);
   mpz_get_str(buffer_.data(), 10, reference_);
   judgement.reference =

@@ -3,11 +3,13 @@
 // of the text's last digit.
 #pragma once
 
+#include <cstdint>  // before mpfr.h, which then declares its intmax_t functions
 #include <string>
 
 #include <gmp.h>
 #include <mpfr.h>
 
+#include "contestants/catalogue.h"
 #include "platform/real_types.h"
 
 namespace fpbench::peers {
@@ -72,7 +74,11 @@ class DecimalAudit {
   DecimalAudit(const DecimalAudit&) = delete;
   DecimalAudit& operator=(const DecimalAudit&) = delete;
 
-  Judgement Judge(REAL8 value, const char* text, Precision precision);
+  // Any finite value of the three types: MPFR holds each exactly in 64 bits.
+  Judgement Judge(const fpbench::Operand& value, const char* text, Precision precision);
+  Judgement Judge(REAL8 value, const char* text, Precision precision) {
+    return Judge(fpbench::OperandOf(value), text, precision);
+  }
 
  private:
   // The significand of |value| rounded to n >= 1 digits, and the MPFR

@@ -5,9 +5,12 @@
 
 namespace fpbench::peers {
 
-// Processor name, the processors this process may use and those online, the time-stamp counter's rate
-// (measured against the system clock over a tenth of a second), the build
-// type, the compiler and the versions of the libraries in use.
+// The date (UTC), host, kernel, processor name, its family, model,
+// stepping and brand, the processors the run may use (their list by its
+// affinity, and their count) and those online, the time-stamp counter's
+// rate (measured against the system clock over a tenth of a second), the
+// build type, the source commit, the compiler and the versions of the
+// libraries in use.
 nlohmann::json MachineContext();
 
 }  // namespace fpbench::peers

@@ -1,6 +1,7 @@
-// fpbench-peers: this project's converters beside today's, timed with the
-// harness's procedure in one process, with figures in time-stamp ticks and
-// in core cycles, and (with --accuracy) an audit of how exact their digits are.
+// fpbench-peers: this project's converters beside today's over a grid of
+// operand types and precisions, timed with the harness's procedure in one
+// process, with figures in time-stamp ticks and in core cycles, and (with
+// --accuracy) an audit of how exact their digits are.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -14,14 +15,12 @@
 
 #include <fpbench/version.h>
 
-#include "peers/accuracy.h"
-#include "peers/checks.h"
+#include "peers/cells.h"
 #include "peers/converters.h"
+#include "peers/grid.h"
 #include "peers/machine.h"
 #include "peers/output_file.h"
 #include "peers/report.h"
-#include "peers/timing.h"
-#include "peers/value_sets.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -33,10 +32,13 @@ namespace {
 constexpr const char kUsageHead[] =
     "usage: fpbench-peers [OPTION...]\n"
     "\n"
-    "Times this project's converters beside today's on the timing table's values,\n"
-    "random values of typical magnitude and random bit patterns over the whole range,\n"
-    "after checking every text; prints ticks, core cycles and the ratio to\n"
-    "std::to_chars(general, 7), each the median (min-max) of the repetitions.\n"
+    "Times this project's converters beside today's at every cell of a grid of types\n"
+    "(REAL4, REAL8, REAL10) and precisions (significant digits, or the shortest text\n"
+    "that reads back), on the timing table's values, random values of typical\n"
+    "magnitude, random bit patterns over the whole range and values of each digit\n"
+    "count, after checking every text; prints ticks, core cycles and the ratio to\n"
+    "std::to_chars of the cell's type and precision, each the median (min-max) of\n"
+    "the repetitions.\n"
     "\n";
 
 constexpr const char kUsageTail[] =
@@ -51,11 +53,10 @@ constexpr uint64_t kMaxCount = 100000000;
 struct Options {
   bool accuracy = false;
   std::string json_path;
-  int repetitions = 21;
-  size_t set_size = 10000;
-  size_t calls = 20000;
-  size_t accuracy_size = 1000000;
-  int jobs = UsableProcessorCount();
+  std::string csv_path;
+  peers::GridOptions grid;
+  bool accuracy_digit_size_given = false;
+  nlohmann::json given = nlohmann::json::object();  // every option as given, for the JSON
 };
 
 std::string Usage();
@@ -87,34 +88,75 @@ struct OptionRow {
 const OptionRow kOptionRows[] = {
     {"accuracy", nullptr, "audit the digits against the correctly rounded decimal instead",
      [](Options& o, const char*, const char*) { o.accuracy = true; }},
+    {"types", "LIST", "real4, real8, real10 (a comma list; default all)",
+     [](Options& o, const char*, const char* v) {
+       std::string error;
+       if (!peers::ParseTypes(v, &o.grid.selection.types, &error)) UsageError(error);
+     }},
+    {"digits", "LIST", "7, 9, 15, 17, 19, shortest (a comma list; default all)",
+     [](Options& o, const char*, const char* v) {
+       std::string error;
+       if (!peers::ParseDigits(v, &o.grid.selection.digits, &error)) UsageError(error);
+     }},
+    {"sets", "LIST", "set names or shell patterns (\"typical\", \"*digits\")",
+     [](Options& o, const char*, const char* v) { o.grid.selection.sets = peers::SplitList(v); }},
+    {"converters", "LIST",
+     "converter names, row labels or shell patterns (\"float$*\"); std::to_chars, the ratio base, "
+     "is timed in every cell",
+     [](Options& o, const char*, const char* v) { o.grid.selection.converters = peers::SplitList(v); }},
+    {"values", "FILE", "a set of the file's values, one a line as fpconv reads them",
+     [](Options& o, const char*, const char* v) {
+       if (*v == '\0') UsageError("--values takes a file name, not an empty one");
+       o.grid.values_path = v;
+     }},
+    {"seed", "N", "the seed of the random sets (default 0, the sets of the runs before the grid)",
+     [](Options& o, const char* n, const char* v) { o.grid.seed = WholeNumber(n, v, 0, UINT64_MAX); }},
     {"json", "FILE",
-     "also write every figure and the machine's context to FILE (checked before the run; "
+     "also write every figure and the run's context to FILE (checked before the run; "
      "replaced only by a whole file)",
      [](Options& o, const char*, const char* v) {
        if (*v == '\0') UsageError("--json takes a file name, not an empty one");
        o.json_path = v;
      }},
+    {"csv", "FILE", "also write one line per cell, converter and set to FILE (as --json)",
+     [](Options& o, const char*, const char* v) {
+       if (*v == '\0') UsageError("--csv takes a file name, not an empty one");
+       o.csv_path = v;
+     }},
     {"repetitions", "N", "timing repetitions (default 21)",
-     [](Options& o, const char* n, const char* v) { o.repetitions = static_cast<int>(WholeNumber(n, v, 1, kMaxCount)); }},
-    {"set-size", "N", "values of each random timing set (default 10000)",
-     [](Options& o, const char* n, const char* v) { o.set_size = WholeNumber(n, v, 1, kMaxCount); }},
-    {"calls", "N", "calls per measurement; smaller sets are passed through again (default 20000)",
-     [](Options& o, const char* n, const char* v) { o.calls = WholeNumber(n, v, 1, kMaxCount); }},
-    {"accuracy-size", "N", "values of each accuracy set (default 1000000)",
-     [](Options& o, const char* n, const char* v) { o.accuracy_size = WholeNumber(n, v, 1, kMaxCount); }},
+     [](Options& o, const char* n, const char* v) {
+       o.grid.repetitions = static_cast<int>(WholeNumber(n, v, 1, kMaxCount));
+     }},
+    {"set-size", "N", "values of each random timing set (default 10000 for REAL8, 5000 for the others)",
+     [](Options& o, const char* n, const char* v) { o.grid.set_size = o.grid.other_set_size = WholeNumber(n, v, 1, kMaxCount); }},
+    {"digit-set-size", "N", "values of each digit-count timing set (default 1000)",
+     [](Options& o, const char* n, const char* v) { o.grid.digit_set_size = WholeNumber(n, v, 1, kMaxCount); }},
+    {"calls", "N",
+     "calls per measurement; smaller sets are passed through again (default 20000 at REAL8 with 7 "
+     "digits, the timing table's cell, 5000 in the others)",
+     [](Options& o, const char* n, const char* v) { o.grid.calls = o.grid.other_calls = WholeNumber(n, v, 1, kMaxCount); }},
+    {"accuracy-size", "N", "values of each random accuracy set (default 300000; the digit-count sets a tenth of it)",
+     [](Options& o, const char* n, const char* v) {
+       o.grid.accuracy_size = WholeNumber(n, v, 1, kMaxCount);
+       if (!o.accuracy_digit_size_given) o.grid.accuracy_digit_size = std::max<size_t>(1, o.grid.accuracy_size / 10);
+     }},
     {"jobs", "N",
      "worker processes of the audit (default: one per processor this process may use; "
      "at most a few per processor, as stated below)",
      [](Options& o, const char* n, const char* v) {
-       o.jobs = static_cast<int>(WholeNumber(n, v, 1, static_cast<uint64_t>(MaxWorkerCount())));
+       o.grid.jobs = static_cast<int>(WholeNumber(n, v, 1, static_cast<uint64_t>(MaxWorkerCount())));
      }},
     {"quick", nullptr,
-     "a short run for tests: 3 repetitions, 200 values, 2000 calls, 2000 values per accuracy set",
+     "a short run for tests: 3 repetitions, 200 values, 50 per digit count, 2000 calls, 2000 values per "
+     "accuracy set and 200 per digit count",
      [](Options& o, const char*, const char*) {
-       o.repetitions = 3;
-       o.set_size = 200;
-       o.calls = 2000;
-       o.accuracy_size = 2000;
+       o.grid.repetitions = 3;
+       o.grid.set_size = o.grid.other_set_size = 200;
+       o.grid.digit_set_size = 50;
+       o.grid.calls = o.grid.other_calls = 2000;
+       o.grid.accuracy_size = 2000;
+       o.grid.accuracy_digit_size = 200;
+       o.accuracy_digit_size_given = true;
      }},
     {"help", nullptr, "print this text", nullptr},
     {"version", nullptr, "print fpbench-peers' version and exit",
@@ -173,6 +215,8 @@ Options ParseArguments(int argc, char** argv) {
   long_options.push_back({nullptr, 0, nullptr, 0});
 
   Options options;
+  options.grid.jobs = UsableProcessorCount();
+  options.grid.show_progress = isatty(2);
   opterr = 0;  // our own messages, followed by the usage
   int code;
   // "-" keeps non-options in place (reported below), ":" reports a missing value as ':'.
@@ -185,13 +229,14 @@ Options ParseArguments(int argc, char** argv) {
     const OptionRow& row = kOptionRows[code - kFirstRowCode];
     if (row.apply == nullptr) PrintUsageAndExit();
     row.apply(options, row.name, optarg);
+    options.given[row.name] = optarg ? nlohmann::json(optarg) : nlohmann::json(true);
   }
   for (; optind < argc; ++optind) UsageError(std::string("unknown argument '") + argv[optind] + "'");
   return options;
 }
 
 // The converters this build lacks: today's with the package that brings
-// each, and catalogue entries whose contract fpbench-peers does not know.
+// each, and catalogue entries whose contract reaches no cell.
 void PrintLeftOut(nlohmann::json* json) {
   for (const peers::LeftOut& left_out : peers::LeftOutConverters()) {
     std::printf("left out: %s (%s)\n", left_out.label.c_str(), left_out.reason.c_str());
@@ -199,65 +244,13 @@ void PrintLeftOut(nlohmann::json* json) {
   }
 }
 
-int RunTimingReport(const Options& options, nlohmann::json* json) {
-  const std::vector<peers::Converter>& all = peers::Converters();
-  const std::vector<peers::ValueSet> sets = peers::TimingSets(options.set_size);
-
-  // Check first; a converter whose texts disagree is named and not timed.
-  const peers::CheckResult check = peers::CheckTexts(all, sets);
-  std::vector<peers::Converter> timed;
-  bool all_agree = true;
-  for (size_t c = 0; c < all.size(); ++c) {
-    if (check.disagreeing_values[c] == 0) {
-      timed.push_back(all[c]);
-      continue;
-    }
-    all_agree = false;
-    std::printf("NOT TIMED: %s: %zu texts disagree\n", all[c].label.c_str(), check.disagreeing_values[c]);
-    (*json)["not_timed"].push_back({{"converter", all[c].label}, {"disagreeing_texts", check.disagreeing_values[c]}});
-  }
-  for (const peers::Disagreement& d : check.examples) {
-    std::printf("  %s, %s: %.17g gives \"%s\", expected %s\n", d.converter.c_str(), d.set.c_str(), d.value,
-                d.text.c_str(), d.expected.c_str());
-    (*json)["disagreements"].push_back(
-        {{"converter", d.converter}, {"set", d.set}, {"value", d.value}, {"text", d.text}, {"expected", d.expected}});
-  }
-  size_t base = timed.size();
-  for (size_t c = 0; c < timed.size(); ++c)
-    if (timed[c].name == peers::kRatioBaseName) base = c;
-  if (base == timed.size()) {
-    std::fprintf(stderr, "fpbench-peers: the ratio base %s disagrees with its contract\n", peers::kRatioBaseName);
-    return 1;
-  }
-  size_t checked = 0;
-  for (const peers::ValueSet& set : sets) checked += set.values.size();
-  std::printf("Checked before timing: %zu texts of each of %zu converters.\n", checked, all.size());
-
-  peers::TimingOptions timing;
-  timing.repetitions = options.repetitions;
-  timing.calls_per_measurement = options.calls;
-  timing.show_progress = isatty(2);
-  const peers::TimingRun run = peers::RunTiming(timed, sets, timing);
-  peers::PrintTimingTable(stdout, timed, sets, run, base);
-  (*json)["timing"] = peers::TimingJson(timed, sets, run, base);
-  return all_agree ? 0 : 1;
-}
-
-int RunAccuracyReport(const Options& options, nlohmann::json* json) {
-  const std::vector<peers::AuditRow> rows = peers::AuditRows(peers::Converters());
-  const std::vector<peers::ValueSet> sets = peers::AccuracySets(options.accuracy_size);
-  const peers::AuditTallies tallies = peers::RunAccuracy(rows, sets, options.jobs, isatty(2));
-  peers::PrintAccuracyTable(stdout, rows, sets, tallies);
-  (*json)["accuracy"] = peers::AccuracyJson(rows, sets, tallies);
-  (*json)["accuracy"]["jobs"] = options.jobs;
-  if (!peers::DemandsMet(rows, tallies)) {
-    std::printf("\nAUDIT FAILED: a converter of today came out other than its rounding rule says; "
-                "either it or the audit is wrong.\n");
-    return 1;
-  }
-  std::printf("\nToday's converters came out as their rounding rules say on every value: "
-              "the audit agrees with them.\n");
-  return 0;
+// A file of the run replaced whole (or not at all), its failure reported.
+bool WriteOutput(const char* what, const std::string& path, const std::string& text) {
+  if (path.empty()) return true;
+  const std::string problem = peers::ReplaceWhole(path, text);
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "fpbench-peers: could not write the %s file: %s\n", what, problem.c_str());
+  return false;
 }
 
 }  // namespace
@@ -269,37 +262,49 @@ int main(int argc, char** argv) {
   // opened later, which would then receive the tables.
   OccupyClosedStandardStreams();
   const Options options = ParseArguments(argc, argv);
-  // A JSON file that cannot be written is found before any timing.
-  if (!options.json_path.empty()) {
-    const std::string problem = peers::CheckReplaceable(options.json_path);
+  // A JSON or CSV file that cannot be written is found before any timing.
+  for (const auto& [what, path] : {std::pair{"JSON", &options.json_path}, std::pair{"CSV", &options.csv_path}}) {
+    if (path->empty()) continue;
+    const std::string problem = peers::CheckReplaceable(*path);
     if (!problem.empty()) {
-      std::fprintf(stderr, "fpbench-peers: cannot write the JSON file: %s\n", problem.c_str());
+      std::fprintf(stderr, "fpbench-peers: cannot write the %s file: %s\n", what, problem.c_str());
       return 1;
     }
   }
   X87Reset();
+  // The cells, sets and converters chosen, and the values file read: a
+  // choice that names nothing is a usage error before anything runs.
+  peers::GridPlan plan;
+  std::string error;
+  const bool planned = options.accuracy ? peers::PlanAccuracy(options.grid, &plan, &error)
+                                        : peers::PlanTiming(options.grid, &plan, &error);
+  if (!planned) UsageError(error);
+
   nlohmann::json json;
   json["program"] = "fpbench-peers";
-  json["machine"] = peers::MachineContext();
+  json["context"] = peers::MachineContext();
+  json["context"]["options"] = options.given;
+  json["context"]["seed"] = options.grid.seed;
+  json["machine"] = json["context"];  // the name the runs before the grid used
   PrintLeftOut(&json);
+  std::printf("Seed of the random sets: %llu (--seed repeats them)\n",
+              static_cast<unsigned long long>(options.grid.seed));
 #ifndef NDEBUG
   std::fprintf(stderr, "fpbench-peers: an unoptimised build: its figures are meaningless\n");
 #endif
 
   int status = 0;
   try {
-    status = options.accuracy ? RunAccuracyReport(options, &json) : RunTimingReport(options, &json);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "fpbench-peers: %s\n", error.what());
+    status = options.accuracy ? peers::RunGridAccuracy(options.grid, plan, &json)
+                              : peers::RunGridTiming(options.grid, plan, &json);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "fpbench-peers: %s\n", failure.what());
     return 1;
   }
+  if (options.accuracy) json["accuracy"]["jobs"] = options.grid.jobs;
   if (!StandardOutputWritten("fpbench-peers", "the report")) status = 1;
-  if (!options.json_path.empty()) {
-    const std::string problem = peers::ReplaceWhole(options.json_path, json.dump(2) + "\n");
-    if (!problem.empty()) {
-      std::fprintf(stderr, "fpbench-peers: could not write the JSON file: %s\n", problem.c_str());
-      status = 1;
-    }
-  }
+  if (!WriteOutput("JSON", options.json_path, json.dump(2) + "\n")) status = 1;
+  if (!options.accuracy && !WriteOutput("CSV", options.csv_path, peers::TimingCsv(json["timing"]["figures"])))
+    status = 1;
   return status;
 }

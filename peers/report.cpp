@@ -5,16 +5,12 @@
 namespace fpbench::peers {
 namespace {
 
-const char* SetupName(X87Setup setup) {
-  return setup == X87Setup::kFullStack ? "full stack" : "empty unit";
-}
-
 nlohmann::json SummaryJson(const Summary& summary, const std::vector<double>& values) {
   return {{"median", summary.median}, {"min", summary.min},   {"max", summary.max},
           {"wide_spread", summary.wide}, {"repetitions", values}};
 }
 
-std::string Cell(const Summary& summary, const char* format) {
+std::string SummaryText(const Summary& summary, const char* format) {
   char median[32], min[32], max[32];
   std::snprintf(median, sizeof median, format, summary.median);
   std::snprintf(min, sizeof min, format, summary.min);
@@ -65,10 +61,12 @@ std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading) 
   return calibrations;
 }
 
-void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
-                      const TimingRun& run, size_t base) {
+void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Converter>& converters,
+                      const std::vector<ValueSet>& sets, const TimingRun& run, size_t base) {
   const Summary calibration = Summarize(Calibrations(run, &Sample::ticks_per_core_cycle));
   const Summary side_by_side = Summarize(Calibrations(run, &Sample::side_by_side_ratio));
+  const std::string ratio_header = "ratio to " + converters[base].label;
+  std::fprintf(out, "\n=== %s ===\n", CellName(cell).c_str());
   std::fprintf(out,
                "Per call, median (min-max) of %d repetitions on processor %d; \"!\" marks a spread wider than %.0f%% "
                "of the median.\nCalibration before and after each measurement: one chain %.3f (%.3f-%.3f) ticks per "
@@ -81,23 +79,48 @@ void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, 
                run.unshared_baseline, run.shared_core_threshold / run.unshared_baseline, kMaxRetakes,
                RetakenMeasurements(run), Calibrations(run, &Sample::ticks_per_core_cycle).size(),
                DisturbedMeasurements(run), SharedCoreMeasurements(run));
+  std::vector<size_t> digit_sets;
   for (size_t s = 0; s < sets.size(); ++s) {
-    std::fprintf(out, "\n%s: %s (%zu values, %u passes)\n", sets[s].name.c_str(), sets[s].description.c_str(),
-                 sets[s].values.size(), run.turns[s]);
-    std::fprintf(out, "  %-34s %-26s %-26s %s\n", "converter", "ticks", "core cycles",
-                 "ratio to std::to_chars(general, 7)");
+    if (sets[s].digit_count != 0) {
+      digit_sets.push_back(s);
+      continue;
+    }
+    std::string seed;
+    if (sets[s].random) seed = ", seed " + std::to_string(sets[s].seed);
+    std::fprintf(out, "\n%s: %s (%zu values, %u passes%s)\n", sets[s].name.c_str(), sets[s].description.c_str(),
+                 sets[s].values.size(), run.turns[s], seed.c_str());
+    std::fprintf(out, "  %-34s %-26s %-26s %s\n", "converter", "ticks", "core cycles", ratio_header.c_str());
     for (size_t c = 0; c < converters.size(); ++c) {
       const Figure figure = FigureOf(run, c, s, base);
       std::fprintf(out, "  %-34s %-26s %-26s %s%s\n", converters[c].label.c_str(),
-                   Cell(figure.ticks_summary, "%.1f").c_str(), Cell(figure.core_cycles_summary, "%.1f").c_str(),
-                   Cell(figure.ratio_summary, "%.2f").c_str(), HasNoUndisturbedMeasurement(run, c, s) ? " s" : "");
+                   SummaryText(figure.ticks_summary, "%.1f").c_str(),
+                   SummaryText(figure.core_cycles_summary, "%.1f").c_str(),
+                   SummaryText(figure.ratio_summary, "%.2f").c_str(), HasNoUndisturbedMeasurement(run, c, s) ? " s" : "");
     }
+  }
+  if (digit_sets.empty()) return;
+  std::fprintf(out,
+               "\nBy digit count: values whose shortest text has d significant digits (%zu values each, seed %llu);\n"
+               "core cycles per call, median of the repetitions (\"!\" a wide spread).\n  %-34s",
+               sets[digit_sets[0]].values.size(), static_cast<unsigned long long>(sets[digit_sets[0]].seed), "d =");
+  for (size_t s : digit_sets) std::fprintf(out, " %6d", sets[s].digit_count);
+  std::fprintf(out, "\n");
+  for (size_t c = 0; c < converters.size(); ++c) {
+    std::fprintf(out, "  %-34s", converters[c].label.c_str());
+    for (size_t s : digit_sets) {
+      const Figure figure = FigureOf(run, c, s, base);
+      std::fprintf(out, " %5.0f%s", figure.core_cycles_summary.median, figure.core_cycles_summary.wide ? "!" : " ");
+    }
+    std::fprintf(out, "\n");
   }
 }
 
-nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
+nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                           const TimingRun& run, size_t base) {
   nlohmann::json json;
+  json["type"] = fpbench::RealTypeName(cell.type);
+  json["digits"] = DigitsName(cell.digits);
+  json["cell"] = CellName(cell);
   json["units"] = {{"ticks", "time-stamp-counter ticks per call"},
                    {"core_cycles", "core cycles per call: ticks / calibration ticks per core cycle"},
                    {"ratio", "ticks of the converter / ticks of the ratio base, per repetition"},
@@ -128,11 +151,13 @@ nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::v
       {"disturbed_measurements", DisturbedMeasurements(run)},
       {"shared_core_measurements", SharedCoreMeasurements(run)}};
   for (const Converter& converter : converters)
-    json["converters"].push_back({{"name", converter.name}, {"label", converter.label},
-                                  {"x87_setup", SetupName(converter.x87_setup)}});
+    json["converters"].push_back({{"name", converter.name}, {"label", converter.label}, {"ours", converter.ours},
+                                  {"x87_setup", X87SetupName(converter.x87_setup)}});
   for (size_t s = 0; s < sets.size(); ++s)
     json["sets"].push_back({{"name", sets[s].name}, {"description", sets[s].description},
-                            {"values", sets[s].values.size()}, {"passes", run.turns[s]}});
+                            {"values", sets[s].values.size()}, {"passes", run.turns[s]},
+                            {"seed", sets[s].random ? nlohmann::json(sets[s].seed) : nlohmann::json(nullptr)},
+                            {"digit_count", sets[s].digit_count}});
   for (size_t c = 0; c < converters.size(); ++c) {
     for (size_t s = 0; s < sets.size(); ++s) {
       const Figure figure = FigureOf(run, c, s, base);
@@ -146,8 +171,14 @@ nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::v
         shared_core.push_back(sample.shared_core);
         interrupted.push_back(sample.interrupted);
       }
-      json["figures"].push_back({{"converter", converters[c].label},
+      json["figures"].push_back({{"type", fpbench::RealTypeName(cell.type)},
+                                 {"digits", DigitsName(cell.digits)},
+                                 {"converter", converters[c].label},
+                                 {"name", converters[c].name},
+                                 {"ours", converters[c].ours},
                                  {"set", sets[s].name},
+                                 {"digit_count", sets[s].digit_count},
+                                 {"ratio_base", converters[base].label},
                                  {"ticks", SummaryJson(figure.ticks_summary, figure.ticks)},
                                  {"core_cycles", SummaryJson(figure.core_cycles_summary, figure.core_cycles)},
                                  {"ratio", SummaryJson(figure.ratio_summary, figure.ratios)},
@@ -162,19 +193,22 @@ nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::v
   return json;
 }
 
-void PrintAccuracyTable(std::FILE* out, const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
-                        const AuditTallies& tallies) {
+void PrintAccuracyTable(std::FILE* out, fpbench::RealType type, const std::vector<AuditRow>& rows,
+                        const std::vector<ValueSet>& sets, const AuditTallies& tallies) {
   std::fprintf(out,
-               "Digits against the correctly rounded decimal (ties to even), in units of the last digit; \"at ties\"\n"
-               "counts the values one unit off that lie exactly halfway.\n");
+               "\n=== %s ===\nDigits against the correctly rounded decimal (ties to even), in units of the last digit; "
+               "\"at ties\"\ncounts the values one unit off that lie exactly halfway.\n",
+               fpbench::RealTypeName(type));
   for (size_t s = 0; s < sets.size(); ++s) {
-    std::fprintf(out, "\n%s: %s (%zu values)\n", sets[s].name.c_str(), sets[s].description.c_str(),
-                 sets[s].values.size());
-    std::fprintf(out, "  %-38s %9s %9s %9s %9s %9s %10s\n", "converter", "exact %", "1 off %", "at ties", "further %",
+    std::string seed;
+    if (sets[s].random) seed = ", seed " + std::to_string(sets[s].seed);
+    std::fprintf(out, "\n%s: %s (%zu values%s)\n", sets[s].name.c_str(), sets[s].description.c_str(),
+                 sets[s].values.size(), seed.c_str());
+    std::fprintf(out, "  %-46s %9s %9s %9s %9s %9s %10s\n", "converter", "exact %", "1 off %", "at ties", "further %",
                  "no number", "largest");
     for (size_t r = 0; r < rows.size(); ++r) {
       const AuditTally& t = tallies[r][s];
-      std::fprintf(out, "  %-38s %9.4f %9.4f %9.4f %9.4f %9llu %10.4g%s\n", rows[r].label.c_str(),
+      std::fprintf(out, "  %-46s %9.4f %9.4f %9.4f %9.4f %9llu %10.4g%s\n", rows[r].label.c_str(),
                    Share(t.exact, t.count), Share(t.one_off, t.count), Share(t.one_off_at_ties, t.count),
                    Share(t.further_off, t.count),
                    static_cast<unsigned long long>(t.no_number), t.max_error_units,
@@ -189,25 +223,56 @@ void PrintAccuracyTable(std::FILE* out, const std::vector<AuditRow>& rows, const
                                           std::pair{"further", &t.further_off_example},
                                           std::pair{"no number", &t.no_number_example}}) {
         if (!example->present) continue;
-        std::fprintf(out, "  %-38s %-10s %-9s %.17g gives \"%s\", correctly rounded %s\n", rows[r].label.c_str(),
-                     sets[s].name.c_str(), kind, example->value, example->text.c_str(), example->reference.c_str());
+        std::fprintf(out, "  %-46s %-10s %-9s %s gives \"%s\", correctly rounded %s\n", rows[r].label.c_str(),
+                     sets[s].name.c_str(), kind, example->value.c_str(), example->text.c_str(),
+                     example->reference.c_str());
       }
     }
   }
 }
 
-nlohmann::json AccuracyJson(const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
-                            const AuditTallies& tallies) {
+nlohmann::json AccuracyJson(fpbench::RealType type, const std::vector<AuditRow>& rows,
+                            const std::vector<ValueSet>& sets, const AuditTallies& tallies) {
   nlohmann::json json;
+  json["type"] = fpbench::RealTypeName(type);
   for (const ValueSet& set : sets)
-    json["sets"].push_back({{"name", set.name}, {"description", set.description}, {"values", set.values.size()}});
+    json["sets"].push_back({{"name", set.name}, {"description", set.description}, {"values", set.values.size()},
+                            {"seed", set.random ? nlohmann::json(set.seed) : nlohmann::json(nullptr)}});
   for (size_t r = 0; r < rows.size(); ++r) {
-    nlohmann::json row = {{"converter", rows[r].label}, {"demand", DemandName(rows[r].demand)}};
+    nlohmann::json row = {{"converter", rows[r].label},
+                          {"name", rows[r].converter->name},
+                          {"digits", DigitsName(rows[r].converter->digits)},
+                          {"ours", rows[r].converter->ours},
+                          {"demand", DemandName(rows[r].demand)}};
     for (size_t s = 0; s < sets.size(); ++s) row["sets"][sets[s].name] = tallies[r][s];
     json["rows"].push_back(row);
   }
   json["demands_met"] = DemandsMet(rows, tallies);
   return json;
+}
+
+std::string TimingCsv(const nlohmann::json& figures) {
+  std::string csv =
+      "type,digits,set,converter,ours,ticks_median,ticks_min,ticks_max,core_cycles_median,core_cycles_min,"
+      "core_cycles_max,ratio_median,ratio_min,ratio_max,ratio_base\n";
+  auto quoted = [](const std::string& text) {
+    std::string out = "\"";
+    for (char ch : text) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return out + "\"";
+  };
+  for (const nlohmann::json& f : figures) {
+    csv += f["type"].get<std::string>() + "," + f["digits"].get<std::string>() + "," + quoted(f["set"]) + "," +
+           quoted(f["converter"]) + "," + (f["ours"].get<bool>() ? "1" : "0");
+    for (const char* figure : {"ticks", "core_cycles", "ratio"}) {
+      for (const char* statistic : {"median", "min", "max"}) {
+        char number[32];
+        std::snprintf(number, sizeof number, ",%.4f", f[figure][statistic].get<double>());
+        csv += number;
+      }
+    }
+    csv += "," + quoted(f["ratio_base"]) + "\n";
+  }
+  return csv;
 }
 
 bool MeetsDemand(const AuditRow& row, const AuditTally& tally) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,15 +28,22 @@ Figure FigureOf(const TimingRun& run, size_t c, size_t s, size_t base);
 // One calibration reading of every measurement of the run.
 std::vector<double> Calibrations(const TimingRun& run, double Sample::*reading);
 
-void PrintTimingTable(std::FILE* out, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
-                      const TimingRun& run, size_t base);
-nlohmann::json TimingJson(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
+// One cell's tables: a table per set, but the digit-count sets in one
+// table of core cycles, a column per digit count.
+void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Converter>& converters,
+                      const std::vector<ValueSet>& sets, const TimingRun& run, size_t base);
+// One cell's figures; each figure names its type, precision and set.
+nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                           const TimingRun& run, size_t base);
+// One line per figure (cell, converter and set) of the JSON's figure list,
+// with its medians and extremes, after a line of column names.
+std::string TimingCsv(const nlohmann::json& figures);
 
-void PrintAccuracyTable(std::FILE* out, const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
-                        const AuditTallies& tallies);
-nlohmann::json AccuracyJson(const std::vector<AuditRow>& rows, const std::vector<ValueSet>& sets,
-                            const AuditTallies& tallies);
+// One type's audit: the rows of all its cells over its sets.
+void PrintAccuracyTable(std::FILE* out, fpbench::RealType type, const std::vector<AuditRow>& rows,
+                        const std::vector<ValueSet>& sets, const AuditTallies& tallies);
+nlohmann::json AccuracyJson(fpbench::RealType type, const std::vector<AuditRow>& rows,
+                            const std::vector<ValueSet>& sets, const AuditTallies& tallies);
 
 // Whether a row's tally meets the row's demand, and whether all do.
 bool MeetsDemand(const AuditRow& row, const AuditTally& tally);

@@ -182,7 +182,7 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   run.repetitions = options.repetitions;
   std::vector<std::vector<fpbench::Operand>> operands(sets.size());
   for (size_t s = 0; s < sets.size(); ++s) {
-    for (REAL8 value : sets[s].values) operands[s].push_back(fpbench::OperandOf(value));
+    operands[s] = sets[s].values;
     run.turns.push_back(static_cast<uint32_t>(std::max<size_t>(
         1, (options.calls_per_measurement + sets[s].values.size() - 1) / sets[s].values.size())));
   }
@@ -196,7 +196,8 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   for (int reading = 0; reading < kBaselineCalibrations; ++reading) rule.Observe(options.calibrate());
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
     if (options.show_progress)
-      std::fprintf(stderr, "\rtiming: repetition %d of %d ", repetition + 1, options.repetitions);
+      std::fprintf(stderr, "\rtiming%s: repetition %d of %d ", options.progress_label.c_str(), repetition + 1,
+                   options.repetitions);
     for (size_t s = 0; s < sets.size(); ++s) {
       for (size_t k = 0; k < converters.size(); ++k) {
         const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
@@ -204,7 +205,7 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
       }
     }
   }
-  if (options.show_progress) std::fprintf(stderr, "\r%40s\r", "");
+  if (options.show_progress) std::fprintf(stderr, "\r%70s\r", "");
   ReleaseProcessor();
   RestoreProcessPriority();
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -104,6 +105,7 @@ struct TimingOptions {
   // Calls per measurement: a set smaller than this is passed through again.
   size_t calls_per_measurement = 20000;
   bool show_progress = false;
+  std::string progress_label;  // after "timing" in the progress line: the cell's place in the grid
   Calibrator calibrate = Calibrate;
   int max_retakes = kMaxRetakes;
 };

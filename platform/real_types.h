@@ -18,4 +18,19 @@ struct [[gnu::packed]] REAL10 {
 };
 static_assert(sizeof(REAL10) == 10, "REAL10 must occupy exactly 10 bytes");
 
+// The fields of a REAL10: sign_exponent holds the sign in bit 15 and the
+// exponent in bits 0 to 14, biased so that 1.0 has exponent field 16383
+// (2^14 - 1); the significand's bit 63 is the integer bit, which every
+// finite nonzero encoding the unit supports has set, but the denormals.
+namespace real10 {
+inline constexpr uint16_t kSignBit = 0x8000;
+inline constexpr uint16_t kExponentField = 0x7FFF;  // all ones: infinity or NaN
+inline constexpr int kExponentBias = 16383;
+static_assert(kExponentBias == (1 << 14) - 1);
+inline constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+// Bits of the significand below the binary point of the integer bit: a
+// value is significand * 2^(field - kExponentBias - kFractionBits).
+inline constexpr int kFractionBits = 63;
+}  // namespace real10
+
 }  // namespace fpbench

@@ -135,6 +135,13 @@ inline constexpr uint16_t kNegative = kX87C1;
 // Physical top-of-stack index, bits 11 to 13 of the status word.
 [[gnu::always_inline]] inline unsigned X87StackTop(uint16_t status_word) { return (status_word >> 11) & 7u; }
 
+// Tag of ST(i) in an fnstenv or fnsave image: 0 valid, 1 zero, 2 special,
+// 3 (kX87TagEmpty) empty. The tag word counts physical registers, and ST(i)
+// is physical register (top + i) mod 8.
+[[gnu::always_inline]] inline unsigned X87TagOf(const X87Environment& image, unsigned st) {
+  return (image.tag_word >> (2 * ((X87StackTop(image.status_word) + st) & 7u))) & 3u;
+}
+
 #pragma GCC pop_options
 
 }  // namespace fpbench

@@ -154,6 +154,57 @@ TEST(Catalogue, EveryReportLabelNamesARowOfTheReport) {
   }
 }
 
+// --- Digit contracts --------------------------------------------------------------
+
+// Significant digits of a text: those of the number before any exponent,
+// leading zeros not counted.
+int SignificantDigitsOf(const std::string& text) {
+  int digits = 0;
+  bool leading = true;
+  for (char ch : text) {
+    if (ch == 'e' || ch == 'E') break;
+    if (ch < '0' || ch > '9') continue;
+    if (ch == '0' && leading) continue;
+    leading = false;
+    ++digits;
+  }
+  return digits;
+}
+
+// 2/3 has no trailing zeros at any count of digits up to 19, so every call
+// that the contract says gives d significant digits shows exactly d.
+TEST(Catalogue, EveryCountOfSignificantDigitsAnEntryTakesIsWhatItWrites) {
+  const Operand two_thirds = fpbench::OperandOf(REAL10{0xAAAAAAAAAAAAAAABull, 0x3FFE});
+  const Operand two_thirds8 = fpbench::OperandOf(REAL8{2.0 / 3.0});
+  for (const Contestant& c : fpbench::Contestants()) {
+    int taken = 0;
+    for (int digits = 1; digits <= 19; ++digits) {
+      if (!fpbench::TakesSignificantDigits(c, digits)) continue;
+      ++taken;
+      const Operand& x = Takes(c, RealType::kReal10) ? two_thirds : two_thirds8;
+      const Converted out = ConvertThroughCatalogue(c, x, fpbench::OptionsForSignificantDigits(c, digits));
+      // REAL8's 2/3 is 0.66666666666666662966: at 17 digits and beyond the
+      // widening to REAL10 shows its own digits, still d of them.
+      EXPECT_EQ(SignificantDigitsOf(out.text), digits) << c.name << " at " << digits << ": " << out.text;
+    }
+    const fpbench::DigitContract& contract = c.digit_contract;
+    const int expected = contract.precision_option == fpbench::PrecisionOption::kNone ? 1 : contract.max_precision;
+    EXPECT_EQ(taken, expected) << c.name << " takes " << taken << " counts of significant digits";
+  }
+}
+
+// The default call of a decimals contract places its last digit at that
+// decimal: 2/3 with LibRealToText's 6 decimals is 0.666667.
+TEST(Catalogue, TheDefaultCallOfADecimalsContractWritesThatManyDecimals) {
+  for (const Contestant& c : fpbench::Contestants()) {
+    if (c.digit_contract.layout != fpbench::DigitLayout::kDecimals) continue;
+    const Converted out = ConvertThroughCatalogue(c, fpbench::OperandOf(REAL8{2.0 / 3.0}));
+    const size_t point = out.text.find('.');
+    ASSERT_NE(point, std::string::npos) << c.name << ": " << out.text;
+    EXPECT_EQ(out.text.size() - point - 1, static_cast<size_t>(c.digit_contract.digits)) << c.name << ": " << out.text;
+  }
+}
+
 // --- Calls ------------------------------------------------------------------------
 
 class CatalogueEntry : public ::testing::TestWithParam<Contestant> {};

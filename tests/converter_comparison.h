@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "floatdollar/float_dollar.h"
 #include "platform/result_buffer.h"
@@ -76,9 +77,7 @@ inline void Run(Converter convert, const Case& c, const StartingState& state, Ou
 // summary and the stack top.
 inline constexpr uint16_t kComparedStatusBits = 0x00FF | 0x3800;
 
-inline unsigned TagOf(const X87State& s, int st) {
-  return (s.tag_word >> (2 * ((X87StackTop(s.status_word) + st) & 7u))) & 3u;
-}
+inline unsigned TagOf(const X87State& s, int st) { return X87TagOf(s, static_cast<unsigned>(st)); }
 
 // Empty when the two agree, else what differs.
 inline std::string Difference(const Outcome& a, const Outcome& b) {
@@ -96,6 +95,19 @@ inline std::string Difference(const Outcome& a, const Outcome& b) {
     }
   }
   return why;
+}
+
+// Format texts that show float$'s reading of them: prefixes and suffixes
+// with escapes, texts without "%", texts that end early, prefixes and
+// suffixes long enough to fill ResultBuffer.
+inline std::vector<std::string> FormatTextCases() {
+  return {
+      "", "%f", "x=%3f", "%3f units", "a\\nb%f", "a\\tb%f\\t\\n", "\\x\\\\%f", "\\%f", "%f%f", "%f\\",
+      "%3f\\n%", "%ff", "no percent ", "trailing \\", "x=%", "x=%3", "x=%f",
+      std::string(400, 'x') + "%f", std::string(400, 'x'), std::string(300, 'x') + "%f!",
+      std::string(315, 'x') + "%f", std::string(318, 'x') + "\\n%f", "%f" + std::string(400, 'y'),
+      "%f" + std::string(309, 'y') + "\\n", std::string(200, 'x') + "%Jf" + std::string(200, 'y'),
+      std::string(300, 'x') + "%Jf", std::string(290, 'x') + "%2f"};
 }
 
 inline std::string Printable(const char* text) {

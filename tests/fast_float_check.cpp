@@ -54,7 +54,9 @@
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
+#include "check_parts.h"
 #include "converter_comparison.h"
+#include "random_cases.h"
 
 using namespace fpbench;
 
@@ -63,30 +65,7 @@ namespace {
 using comparison::Case;
 using comparison::Outcome;
 using comparison::StartingState;
-
-// ---------------------------------------------------------------------------
-// The starting states
-
-// Caller control words: the reset word, 53- and 24-bit precision, each
-// rounding mode and a set infinity bit, every exception masked; then words
-// that unmask invalid operation, zero divide and overflow (with rounding to
-// nearest and up), all but precision, and all six.
-const uint16_t kCallerControlWords[] = {0x037F, 0x027F, 0x007F, 0x077F, 0x0B7F, 0x0F7F,
-                                        0x137F, 0x0372, 0x0B72, 0x0360, 0x0340};
-constexpr int kControlWordCount = sizeof kCallerControlWords / sizeof kCallerControlWords[0];
-
-// The state of case number `n`: most cases meet a full stack under the reset
-// control word, as the benchmark calls them; the others cycle through the
-// register counts and control words. One case in 4099 clears the ready word.
-StartingState StateOfCase(uint64_t n) {
-  StartingState state = {8, kX87DefaultControlWord, n % 4099 == 0};
-  if (n % 3 == 0) {
-    state.registers_in_use = static_cast<int>((n / 3) % 9);
-    state.control_word = kCallerControlWords[(n / 27) % kControlWordCount];
-  }
-  return state;
-}
-
+using namespace random_cases;
 
 // ---------------------------------------------------------------------------
 // Counting and reporting within a worker
@@ -94,6 +73,10 @@ StartingState StateOfCase(uint64_t n) {
 struct Tally {
   uint64_t cases = 0;
   uint64_t differences = 0;
+  void Add(const Tally& other) {
+    cases += other.cases;
+    differences += other.differences;
+  }
 };
 
 constexpr uint64_t kReportedDifferences = 20;
@@ -162,116 +145,7 @@ void Check(const Case& c, uint64_t n, Tally* tally) {
 }
 
 // ---------------------------------------------------------------------------
-// Random cases
-
-// splitmix64: a small generator with a full period, seeded per worker.
-struct Random {
-  uint64_t state;
-  uint64_t Next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-};
-
-// Precision codes for 1 to 19 digits.
-const char kPrecisionCodes[] = "123456789ABCDEFGHIJ";
-
-// Format texts: "%Xf" with a digit count, and around it prefixes and
-// suffixes with escapes, texts without "%", texts that end early, and a
-// prefix long enough to fill the buffer. X is replaced per case.
-const char* const kFormatShapes[] = {
-    "%Xf", "%Xf", "%Xf", "%Xf", "x=%Xf units", "\\n%Xf\\t\\n", "%X", "%", "no percent",
-    "a\\\\b\\x%Xf\\", "%Xf%f",
-    "...................................................................................................."
-    "...................................................................................................."
-    "........................................................................................%Xf!"};
-constexpr int kFormatShapeCount = sizeof kFormatShapes / sizeof kFormatShapes[0];
-
-// Builds a format text for `digits` (1 to 19) from a shape into `text`;
-// shape -1 is no format text at all.
-const char* MakeFormat(int shape, int digits, std::string* text) {
-  if (shape < 0) return nullptr;
-  *text = kFormatShapes[shape];
-  const size_t x = text->find('X');
-  if (x != std::string::npos) (*text)[x] = kPrecisionCodes[digits - 1];
-  return text->c_str();
-}
-
-// A random REAL8: either any bit pattern, or one whose exponent lies within
-// the power table's reach, where the bits decide E.
-uint64_t RandomReal8Bits(Random& random) {
-  uint64_t bits = random.Next();
-  if (random.Below(4) != 0) {
-    const uint64_t exponent = 1023 - 560 + random.Below(1120);
-    bits = (bits & 0x800FFFFFFFFFFFFFull) | (exponent << 52);
-  }
-  return bits;
-}
-
-REAL10 RandomReal10(Random& random) {
-  REAL10 v = {random.Next(), static_cast<uint16_t>(random.Next())};
-  const uint32_t kind = random.Below(8);
-  if (kind < 6) {  // a normal number within reach of the table, mostly
-    v.significand |= uint64_t{1} << 63;
-    v.sign_exponent = static_cast<uint16_t>((v.sign_exponent & 0x8000) | (16383 - 560 + random.Below(1120)));
-  } else if (kind == 6) {  // within a few bands' width of where a power of ten begins
-    const DecimalThreshold& t = kDecimalThresholds[random.Below(kThresholdCount)];
-    v.significand = t.significand + random.Next() % 32769 - 16384;
-    v.sign_exponent = static_cast<uint16_t>((v.sign_exponent & 0x8000) | (t.binary_exponent + 16383));
-  }
-  return v;
-}
-
-// Operands of a chain live here while their case runs.
-struct ChainOperands {
-  REAL4 real4[kOperandSlotCount];
-  REAL8 real8[kOperandSlotCount];
-  REAL10 real10[kOperandSlotCount];
-};
-
-// A chain of 1 to 5 operands of random types (the first given), random
-// operations (now and then one outside 1 to 4) and negations.
-uint32_t MakeChain(Random& random, int count, uint32_t first_type, ChainOperands* ops, Case* c) {
-  uint32_t descriptor = 0;
-  for (int k = 0; k < count; ++k) {
-    const uint32_t type = k == 0 ? first_type : random.Below(4) << 3;
-    uint32_t operation = k == 0 ? operand::kLoad : 1 + random.Below(4);
-    if (k > 0 && random.Below(64) == 0) operation = random.Below(8);
-    const uint32_t negate = random.Below(4) == 0 ? operand::kNegate : 0;
-    uintptr_t slot = 0;
-    switch (type) {
-      case operand::kInteger: {
-        int32_t v = static_cast<int32_t>(random.Next() >> (random.Below(32) + 32));
-        if (v == 0) v = 7;
-        slot = static_cast<uint32_t>(v);
-        break;
-      }
-      case operand::kReal4: {
-        uint32_t bits = static_cast<uint32_t>(random.Next());
-        if (random.Below(2)) bits = (bits & 0x807FFFFF) | ((127 - 60 + random.Below(120)) << 23);
-        std::memcpy(&ops->real4[k], &bits, 4);
-        slot = reinterpret_cast<uintptr_t>(&ops->real4[k]);
-        break;
-      }
-      case operand::kReal8: {
-        const uint64_t bits = RandomReal8Bits(random);
-        std::memcpy(&ops->real8[k], &bits, 8);
-        slot = reinterpret_cast<uintptr_t>(&ops->real8[k]);
-        break;
-      }
-      default:
-        ops->real10[k] = RandomReal10(random);
-        slot = reinterpret_cast<uintptr_t>(&ops->real10[k]);
-        break;
-    }
-    c->slots[k] = slot;
-    descriptor |= (operation | type | negate) << (operand::kFieldBits * k);
-  }
-  return descriptor;
-}
+// Random cases (the generators are random_cases.h)
 
 // One random case of a REAL8 or REAL10 part: the value alone (by address
 // for REAL8, else through the descriptor) or as the first of a chain.
@@ -328,9 +202,6 @@ void RunReal4(uint64_t first, uint64_t end, uint64_t stride, uint64_t, Tally* ta
   }
 }
 
-constexpr int kFirstPower = -323;
-constexpr int kLastPower = 308;
-constexpr int kPowerCount = kLastPower - kFirstPower + 1;
 constexpr int64_t kFullPowerReach = int64_t{1} << 20;  // units in the last place each side
 
 // The reach of the powers part: the whole at scale 1, a narrower
@@ -343,15 +214,11 @@ int64_t PowerReach = kFullPowerReach;
 void RunPowers(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally) {
   static REAL8 value;
   std::string format_text;
-  const uint64_t per_power = 2 * static_cast<uint64_t>(PowerReach) + 1;
   for (uint64_t i = first; i < end; ++i) {
-    const int k = kFirstPower + static_cast<int>(i / per_power);
-    const int64_t offset = static_cast<int64_t>(i % per_power) - PowerReach;
-    const std::string decimal = "1e" + std::to_string(k);
-    const int64_t bits = static_cast<int64_t>(std::bit_cast<uint64_t>(std::strtod(decimal.c_str(), nullptr))) + offset;
-    if (bits <= 0 || bits >= 0x7FF0000000000000) continue;  // past zero or the largest REAL8
-    value = std::bit_cast<REAL8>(static_cast<uint64_t>(bits));
-    const int code = static_cast<int>((offset % 20 + 20) % 20);
+    const check_parts::PowerNeighbour x = check_parts::NeighbourOfPower(i, PowerReach);
+    if (!x.found) continue;  // past zero or the largest REAL8
+    value = std::bit_cast<REAL8>(x.bits);
+    const int code = static_cast<int>((x.offset % 20 + 20) % 20);
     Case c = {MakeFormat(code == 0 ? -1 : 0, code, &format_text), reinterpret_cast<uintptr_t>(&value), {}};
     Check(c, i, tally);
   }
@@ -369,7 +236,7 @@ void RunReal10(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tal
 
 const Part kParts[] = {
     {"real4", "every REAL4 pattern, 7 digits", uint64_t{1} << 32, RunReal4},
-    {"powers", "REAL8 within 2^20 ulps of 10^-323 ... 10^308", kPowerCount * (2 * kFullPowerReach + 1), RunPowers},
+    {"powers", "REAL8 within 2^20 ulps of 10^-323 ... 10^308", check_parts::CasesNextToPowers(kFullPowerReach), RunPowers},
     {"real8", "random REAL8, 1-19 digits, formats, chains", 1000000000, RunReal8},
     {"real10", "random REAL10, 1-19 digits, formats, chains", 100000000, RunReal10},
 };
@@ -378,56 +245,14 @@ const Part kParts[] = {
 Tally RunPart(const Part& part, double scale, int workers) {
   uint64_t stride = 1, count = part.full_count;
   if (part.run == RunPowers) {
-    PowerReach = std::max<int64_t>(1, std::llround(static_cast<double>(kFullPowerReach) * scale));
-    count = kPowerCount * (2 * static_cast<uint64_t>(PowerReach) + 1);
-  } else if (scale < 1) {
-    if (part.run == RunReal4) {
-      stride = static_cast<uint64_t>(std::llround(1 / scale)) | 1;  // odd: every residue in turn
-      count = part.full_count / stride;
-    } else {
-      count = static_cast<uint64_t>(static_cast<double>(part.full_count) * scale);
-    }
+    PowerReach = check_parts::ScaledReach(kFullPowerReach, scale);
+    count = check_parts::CasesNextToPowers(PowerReach);
+  } else {
+    const check_parts::Share share = check_parts::ScaledShare(part.full_count, scale, part.run == RunReal4);
+    count = share.count;
+    stride = share.stride;
   }
-  std::vector<int> pipes;
-  std::vector<pid_t> children;
-  std::fflush(nullptr);
-  for (int w = 0; w < workers; ++w) {
-    int fds[2];
-    // Workers end with this program; those started before a failure to
-    // start the next are ended here.
-    const pid_t pid = pipe(fds) == 0 ? StartWorker() : -1;
-    if (pid < 0) {
-      std::fprintf(stderr, "fast_float_check: could not start worker %d of %d: %s\n", w + 1, workers,
-                   std::strerror(errno));
-      EndWorkers(children.data(), children.size());
-      std::exit(1);
-    }
-    if (pid == 0) {
-      close(fds[0]);
-      Tally tally;
-      const uint64_t first = count * w / workers, end = count * (w + 1) / workers;
-      part.run(first, end, stride, 0x9E3779B97F4A7C15ull * (w + 1), &tally);
-      if (write(fds[1], &tally, sizeof tally) != sizeof tally) _exit(2);
-      _exit(0);
-    }
-    close(fds[1]);
-    pipes.push_back(fds[0]);
-    children.push_back(pid);
-  }
-  Tally total;
-  for (int w = 0; w < workers; ++w) {
-    Tally tally;
-    if (read(pipes[w], &tally, sizeof tally) != sizeof tally) {
-      std::fprintf(stderr, "fast_float_check: worker %d of %s ended without a result\n", w, part.name);
-      total.differences += 1;
-    }
-    close(pipes[w]);
-    int status;
-    waitpid(children[w], &status, 0);
-    total.cases += tally.cases;
-    total.differences += tally.differences;
-  }
-  return total;
+  return check_parts::RunOverWorkers("fast_float_check", part.name, count, stride, workers, part.run);
 }
 
 constexpr char kUsage[] =
@@ -450,71 +275,13 @@ constexpr char kUsage[] =
     "parse or lies out of its range is refused (exit 2); a part that checks no\n"
     "case fails the run (exit 1).\n";
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "fast_float_check: %s\n\n%s", message.c_str(), kUsage);
-  std::fprintf(stderr, "\nThis process may use %d processors: --workers takes 1 to %d (%d per processor).\n",
-               UsableProcessorCount(), MaxWorkerCount(), kMaxWorkersPerProcessor);
-  std::exit(2);
-}
-
-struct Arguments {
-  double scale = 1;
-  int workers = UsableProcessorCount();
-  std::vector<const Part*> parts;
-};
-
-Arguments ParseArguments(int argc, char** argv) {
-  enum Code { kScale = 256, kWorkers, kHelp };
-  const option long_options[] = {{"scale", required_argument, nullptr, kScale},
-                                 {"workers", required_argument, nullptr, kWorkers},
-                                 {"help", no_argument, nullptr, kHelp},
-                                 {nullptr, 0, nullptr, 0}};
-  Arguments arguments;
-  opterr = 0;  // our own messages, followed by the usage
-  int code;
-  // "-" returns the part names in place (as code 1); ":" reports a missing value as ':'.
-  while ((code = getopt_long(argc, argv, "-:", long_options, nullptr)) != -1) {
-    switch (code) {
-      case kScale:
-        if (!ReadDecimalNumber(optarg, 0, 1, &arguments.scale) || arguments.scale == 0)
-          UsageError(std::string("--scale takes a number above 0 and at most 1, not '") + optarg + "'");
-        break;
-      case kWorkers: {
-        uint64_t workers = 0;
-        if (!ReadWholeNumber(optarg, 1, static_cast<uint64_t>(MaxWorkerCount()), &workers))
-          UsageError("--workers takes a whole number from 1 to " + std::to_string(MaxWorkerCount()) + ", not '" +
-                     optarg + "'");
-        arguments.workers = static_cast<int>(workers);
-        break;
-      }
-      case kHelp:
-        std::fputs(kUsage, stdout);
-        std::exit(StandardOutputWritten("fast_float_check", "the usage") ? 0 : 1);
-      case 1: {
-        const Part* found = nullptr;
-        for (const Part& part : kParts)
-          if (std::strcmp(optarg, part.name) == 0) found = &part;
-        if (found == nullptr) UsageError(std::string("no part named '") + optarg + "'");
-        arguments.parts.push_back(found);
-        break;
-      }
-      case ':':
-        UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
-      default:
-        UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
-    }
-  }
-  if (arguments.parts.empty())
-    for (const Part& part : kParts) arguments.parts.push_back(&part);
-  return arguments;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // A closed standard output must not hand its number to a worker's pipe.
   OccupyClosedStandardStreams();
-  const Arguments arguments = ParseArguments(argc, argv);
+  const auto arguments = check_parts::ReadArguments<Part>(argc, argv, "fast_float_check", kUsage, kParts,
+                                                          UsableProcessorCount());
 
   std::printf("float$fast against float$, %d workers, scale %g\n", arguments.workers, arguments.scale);
   uint64_t differences = 0;

@@ -158,13 +158,7 @@ TEST_F(FloatDollarFastTest, AnIntegerSlotWithOnlyItsUpperHalfSetIsZero) {
 
 TEST_F(FloatDollarFastTest, FormatTexts) {
   const double value = -1.5;
-  const std::vector<std::string> formats = {
-      "", "%f", "x=%3f", "%3f units", "a\\nb%f", "a\\tb%f\\t\\n", "\\x\\\\%f", "\\%f", "%f%f", "%f\\",
-      "%3f\\n%", "%ff", "no percent ", "trailing \\", "x=%", "x=%3", "x=%f",
-      std::string(400, 'x') + "%f", std::string(400, 'x'), std::string(300, 'x') + "%f!",
-      std::string(315, 'x') + "%f", std::string(318, 'x') + "\\n%f", "%f" + std::string(400, 'y'),
-      "%f" + std::string(309, 'y') + "\\n", std::string(200, 'x') + "%Jf" + std::string(200, 'y'),
-      std::string(300, 'x') + "%Jf", std::string(290, 'x') + "%2f"};
+  const std::vector<std::string> formats = comparison::FormatTextCases();
   for (const std::string& format : formats) {
     SCOPED_TRACE(format.substr(0, 24) + "... of " + std::to_string(format.size()));
     EXPECT_TRUE(SameAsFloatDollar({format.c_str(), reinterpret_cast<uintptr_t>(&value), {}}, kFullStack));

@@ -231,6 +231,22 @@ TEST_F(FloatDollarTest, EveryPrecisionCodeOfTheSelfTestValue) {
   }
 }
 
+// The code each count of digits is written with is the one float$ reads
+// back as that count, and the format text made of it asks float$ for it.
+TEST_F(FloatDollarTest, PrecisionCodeOfEveryDigitCountReadsBackAsThatCount) {
+  const char kCodes[] = "123456789ABCDEFGHIJ";
+  for (int digits = 1; digits <= kFloatDollarMaxDigits; ++digits) {
+    SCOPED_TRACE(digits);
+    EXPECT_EQ(FloatDollarPrecisionCode(digits), kCodes[digits - 1]);
+    const unsigned code = static_cast<unsigned char>(FloatDollarPrecisionCode(digits));
+    EXPECT_TRUE(IsFloatDollarPrecisionCode(code));
+    EXPECT_EQ(FloatDollarDigitsOfCode(code), digits);
+    const std::string text = Convert10(kPrecisionValue, FloatDollarFormatFor(digits).text);
+    EXPECT_EQ(text.size(), static_cast<size_t>(digits) + 1) << text;  // the digits and the point
+  }
+  for (unsigned char no_code : {'0', 'K', 'a', '/', '%', '\0'}) EXPECT_FALSE(IsFloatDollarPrecisionCode(no_code)) << no_code;
+}
+
 TEST_F(FloatDollarTest, PiWith18Digits) { EXPECT_EQ(Convert10(kPi, "%If"), "3.14159265358979324"); }
 
 TEST_F(FloatDollarTest, Real4AndReal10OperandsByAddress) {

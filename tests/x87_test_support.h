@@ -30,14 +30,10 @@ inline REAL10 Register(const X87State& state, int st) {
   return value;
 }
 
-// Tag of ST(i): 0 valid, 1 zero, 2 special, 3 empty. The tag word is indexed
-// by physical register, ST(i) being physical register (top + i) mod 8.
-inline unsigned Tag(const X87State& state, int st) {
-  unsigned physical = (X87StackTop(state.status_word) + st) & 7u;
-  return (state.tag_word >> (2 * physical)) & 3u;
-}
+// Tag of ST(i): 0 valid, 1 zero, 2 special, 3 empty.
+inline unsigned Tag(const X87State& state, int st) { return X87TagOf(state, static_cast<unsigned>(st)); }
 
-inline bool IsEmpty(const X87State& state, int st) { return Tag(state, st) == 3; }
+inline bool IsEmpty(const X87State& state, int st) { return Tag(state, st) == kX87TagEmpty; }
 
 inline int OccupiedCount(const X87State& state) {
   int count = 0;

@@ -177,11 +177,11 @@ int main(int argc, char** argv) {
   for (int g = 0; g < kTestValueGroupCount; ++g) {
     std::printf("%-6d", g + 1);
     for (int digits = 1; digits <= 19; ++digits) {
-      const char format[] = {'%', "123456789ABCDEFGHIJ"[digits - 1], 'f', 0};
+      const FloatDollarFormatText format = FloatDollarFormatFor(digits);
       std::vector<double> figures;
       for (int r = 0; r < std::min(repetitions, 5); ++r)
         figures.push_back(static_cast<double>(
-            Measure([&] { FloatDollarFast(format, reinterpret_cast<uintptr_t>(&kTestValueGroups[g].real8)); })));
+            Measure([&] { FloatDollarFast(format.text, reinterpret_cast<uintptr_t>(&kTestValueGroups[g].real8)); })));
       std::printf(" %4.0f", SpreadOf(figures).median);
     }
     std::printf("\n");

@@ -25,8 +25,9 @@ void ExpectSameTally(const peers::AuditTally& a, const peers::AuditTally& b, con
 // Slices of 1001 values over 7 workers leave no value out and count none
 // twice; the tallies come back through the workers' JSON intact.
 TEST(PeersAccuracy, WorkersAddUpToOnePass) {
-  const std::vector<peers::AuditRow> rows = peers::AuditRows(peers::Converters());
-  const std::vector<peers::ValueSet> sets = peers::AccuracySets(1001);
+  const std::vector<peers::Converter> converters = peers::ConvertersAt({fpbench::RealType::kReal10, 17});
+  const std::vector<peers::AuditRow> rows = peers::AuditRows(converters);
+  const std::vector<peers::ValueSet> sets = peers::AccuracySets(fpbench::RealType::kReal10, 1001, 1001, 0);
   const peers::AuditTallies one_pass = peers::AuditSlice(rows, sets, 0, 1);
   const peers::AuditTallies workers = peers::RunAccuracy(rows, sets, 7, false);
   ASSERT_EQ(workers.size(), rows.size());
@@ -60,7 +61,7 @@ TEST(PeersAccuracy, EachRowIsHeldToItsDemand) {
       {peers::Demand::kNone, &off_elsewhere, true},
   };
   for (const Case& c : cases) {
-    const peers::AuditRow row{"row", nullptr, 0, peers::Precision::Significant(7), c.demand};
+    const peers::AuditRow row{"row", nullptr, peers::Precision::Significant(7), c.demand};
     EXPECT_EQ(peers::MeetsDemand(row, *c.tally), c.met)
         << static_cast<int>(c.demand) << ", " << c.tally->one_off << " off, " << c.tally->one_off_at_ties << " at ties";
   }

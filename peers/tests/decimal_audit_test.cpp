@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "peers/cells.h"
 #include "peers/checks.h"
 #include "peers/converters.h"
 #include "peers/decimal_audit.h"
@@ -113,22 +114,64 @@ TEST(PeersDecimalAudit, NamesTheCorrectlyRoundedReference) {
   EXPECT_EQ(audit.Judge(-0.001234567891, "-0.001", Precision::Significant(7)).reference, "-1.234568e-3");
 }
 
+fpbench::Operand OneAndAHalf(fpbench::RealType type) {
+  switch (type) {
+    case fpbench::RealType::kReal4: return fpbench::OperandOf(REAL4{1.5f});
+    case fpbench::RealType::kReal8: return fpbench::OperandOf(REAL8{1.5});
+    case fpbench::RealType::kReal10: return fpbench::OperandOf(REAL10{0xC000000000000000ull, 0x3FFF});
+  }
+  return {};
+}
+
 // 1.5 has one digit and no rounding to do: every row of the audit, ours
-// and today's, at every precision, writes it exactly.
-TEST(PeersDecimalAudit, EveryConverterGetsOneAndAHalfExactly) {
+// and today's, in every cell, writes it exactly.
+TEST(PeersDecimalAudit, EveryConverterGetsOneAndAHalfExactlyInEveryCell) {
   peers::DecimalAudit audit;
-  for (const peers::AuditRow& row : peers::AuditRows(peers::Converters())) {
-    const std::string text = peers::ConvertOnce(*row.converter, 1.5, row.precision_choice);
-    EXPECT_EQ(audit.Judge(1.5, text.c_str(), row.precision).verdict, Verdict::kExact)
-        << row.label << ": \"" << text << '"';
+  for (const peers::Cell& cell : peers::GridCells()) {
+    const std::vector<peers::Converter> converters = peers::ConvertersAt(cell);
+    for (const peers::AuditRow& row : peers::AuditRows(converters)) {
+      const std::string text = peers::ConvertOnce(*row.converter, OneAndAHalf(cell.type));
+      EXPECT_EQ(audit.Judge(OneAndAHalf(cell.type), text.c_str(), row.precision).verdict, Verdict::kExact)
+          << peers::CellName(cell) << ", " << row.label << ": \"" << text << '"';
+    }
+  }
+}
+
+// The value of each type as MPFR holds it: a REAL4 and a REAL10 judged at
+// digits only their own bits give (the REAL10 denormals by their field 0).
+TEST(PeersDecimalAudit, JudgesEachTypesOwnValue) {
+  struct Case {
+    const char* label;
+    fpbench::Operand value;
+    const char* text;
+    int digits;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {"REAL4 0.1 is 0.100000001490116", fpbench::OperandOf(REAL4{0.1f}), "0.1000000015", 10, Verdict::kExact},
+      {"REAL4 0.1 at 10 digits is not 0.1", fpbench::OperandOf(REAL4{0.1f}), "0.1", 10, Verdict::kFurtherOff},
+      {"REAL10 1/3 at 19 digits", fpbench::OperandOf(REAL10{0xAAAAAAAAAAAAAAABull, 0x3FFD}), "0.3333333333333333333",
+       19, Verdict::kExact},
+      {"REAL10 least denormal, 2^-16445", fpbench::OperandOf(REAL10{1, 0}), "3.645199531882474603e-4951", 19,
+       Verdict::kExact},
+      {"REAL10 -largest", fpbench::OperandOf(REAL10{0xFFFFFFFFFFFFFFFFull, 0xFFFE}), "-1.189731495357231765e+4932",
+       19, Verdict::kExact},
+      {"REAL10 -largest one off", fpbench::OperandOf(REAL10{0xFFFFFFFFFFFFFFFFull, 0xFFFE}),
+       "-1.189731495357231764e+4932", 19, Verdict::kOneOff},
+  };
+  peers::DecimalAudit audit;
+  for (const Case& c : cases) {
+    const peers::Judgement judgement = audit.Judge(c.value, c.text, Precision::Significant(c.digits));
+    EXPECT_EQ(judgement.verdict, c.verdict) << c.label << " (reference " << judgement.reference << ")";
   }
 }
 
 const peers::Converter& Named(const char* name) {
-  for (const peers::Converter& converter : peers::Converters())
+  static const std::vector<peers::Converter> converters = peers::ConvertersAt({fpbench::RealType::kReal8, 15});
+  for (const peers::Converter& converter : converters)
     if (converter.name == name) return converter;
   ADD_FAILURE() << "no converter " << name;
-  return peers::Converters().front();
+  return converters.front();
 }
 
 // R8ToStr truncates its scaled value to 16 digits before it rounds: for
@@ -137,7 +180,7 @@ const peers::Converter& Named(const char* name) {
 TEST(PeersDecimalAudit, R8ToStrMissesByOneWhereItsTruncationSaysSo) {
   peers::DecimalAudit audit;
   const double value = 70.0 / 13.0;
-  const std::string text = peers::ConvertOnce(Named("R8ToStr"), value);
+  const std::string text = peers::ConvertOnce(Named("R8ToStr"), fpbench::OperandOf(value));
   EXPECT_EQ(text, "5.38461538461538");
   const peers::Judgement judgement = audit.Judge(value, text.c_str(), Precision::Significant(15));
   EXPECT_EQ(judgement.verdict, Verdict::kOneOff);
@@ -149,7 +192,7 @@ TEST(PeersDecimalAudit, R8ToStrMissesByOneWhereItsTruncationSaysSo) {
 TEST(PeersDecimalAudit, R8ToStrRoundsAnExactTieUp) {
   peers::DecimalAudit audit;
   const double value = std::ldexp(1.0, -22);  // 2.384185791015625e-7, 16 digits
-  const std::string text = peers::ConvertOnce(Named("R8ToStr"), value);
+  const std::string text = peers::ConvertOnce(Named("R8ToStr"), fpbench::OperandOf(value));
   const peers::Judgement judgement = audit.Judge(value, text.c_str(), Precision::Significant(15));
   EXPECT_EQ(text, "2.38418579101563e-7");
   EXPECT_EQ(judgement.verdict, Verdict::kOneOff);

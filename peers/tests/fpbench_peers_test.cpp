@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include <fpbench/version.h>
 #include <nlohmann/json.hpp>
 
+#include "peers/cells.h"
 #include "peers/converters.h"
 #include "platform/process.h"
 #include "standard_output_states.h"
@@ -55,78 +57,166 @@ void ExpectSummary(const nlohmann::json& summary, size_t repetitions, const std:
   ASSERT_EQ(summary.at("repetitions").size(), repetitions) << where;
 }
 
-TEST(PeersProgram, QuickTimingRunPrintsTheTableAndWritesItsJson) {
+// A file of lines, removed when the test ends.
+class TextFile {
+ public:
+  TextFile(const char* stem, const std::string& text) : path_(std::string("/tmp/") + stem + "." + std::to_string(getpid())) {
+    std::ofstream(path_) << text;
+  }
+  ~TextFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+size_t LineCount(const std::string& path) {
+  std::ifstream file(path);
+  size_t lines = 0;
+  for (std::string line; std::getline(file, line);) ++lines;
+  return lines;
+}
+
+TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
   TemporaryFile json_file("fpbench_peers_timing");
-  const subprocess::Result result = subprocess::Run({FPBENCH_PEERS_BINARY, "--quick", "--json", json_file.path()});
+  TemporaryFile csv_file("fpbench_peers_timing_csv");
+  const subprocess::Result result =
+      subprocess::Run({FPBENCH_PEERS_BINARY, "--quick", "--json", json_file.path(), "--csv", csv_file.path()});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  for (const peers::Converter& converter : peers::Converters())
-    EXPECT_NE(result.out.find(converter.label), std::string::npos) << converter.label;
-  for (const char* set : {"group 1", "group 6", "table:", "typical:", "full range:"})
+  for (const peers::Cell& cell : peers::GridCells()) {
+    EXPECT_NE(result.out.find("=== " + peers::CellName(cell) + " ==="), std::string::npos) << peers::CellName(cell);
+    for (const peers::Converter& converter : peers::ConvertersAt(cell))
+      EXPECT_NE(result.out.find(converter.label), std::string::npos) << converter.label;
+  }
+  for (const char* set : {"group 1", "group 6", "table:", "typical:", "full range:", "By digit count"})
     EXPECT_NE(result.out.find(set), std::string::npos) << set;
 
   const nlohmann::json json = ReadJson(json_file.path());
   EXPECT_EQ(json.at("program"), "fpbench-peers");
-  const nlohmann::json& machine = json.at("machine");
-  for (const char* key : {"processor", "tsc_ticks_per_second", "build_type", "compiler", "libraries"})
-    EXPECT_TRUE(machine.contains(key)) << key;
-  EXPECT_GT(machine.at("tsc_ticks_per_second").get<double>(), 1e8);
-  EXPECT_TRUE(machine.at("libraries").contains("mpfr"));
+  const nlohmann::json& context = json.at("context");
+  for (const char* key : {"date", "host", "kernel", "processor", "processor_identity", "allowed_processors",
+                          "usable_processors", "online_processors", "tsc_ticks_per_second", "build_type", "compiler", "libraries",
+                          "program", "source_commit", "options", "seed"})
+    EXPECT_TRUE(context.contains(key)) << key;
+  for (const char* key : {"family", "model", "stepping", "brand"})
+    EXPECT_TRUE(context.at("processor_identity").contains(key)) << key;
+  EXPECT_FALSE(context.at("allowed_processors").empty());
+  EXPECT_EQ(context.at("options").at("quick"), true);
+  EXPECT_GT(context.at("tsc_ticks_per_second").get<double>(), 1e8);
+  EXPECT_TRUE(context.at("libraries").contains("mpfr"));
 
   const nlohmann::json& timing = json.at("timing");
-  const size_t repetitions = timing.at("repetitions");
-  EXPECT_EQ(repetitions, 3u);
-  EXPECT_EQ(timing.at("ratio_base"), "std::to_chars(general, 7)");
-  const size_t converters = timing.at("converters").size(), sets = timing.at("sets").size();
-  EXPECT_EQ(converters, peers::Converters().size());
-  EXPECT_EQ(sets, 9u);
-  ASSERT_EQ(timing.at("figures").size(), converters * sets);
+  const nlohmann::json& grid = timing.at("grid");
+  ASSERT_EQ(grid.size(), peers::GridCells().size());
+  size_t expected_figures = 0;
+  std::map<std::string, std::string> ratio_base;  // per cell
+  for (const nlohmann::json& cell : grid) {
+    EXPECT_EQ(cell.at("repetitions"), 3);
+    expected_figures += cell.at("converters").size() * cell.at("sets").size();
+    ratio_base[cell.at("cell")] = cell.at("ratio_base");
+  }
+  EXPECT_EQ(ratio_base["real8, 7 digits"], "std::to_chars(general, 7)");
+  EXPECT_EQ(ratio_base["real10, 19 digits"], "std::to_chars(general, 19)");
+  EXPECT_EQ(ratio_base["real4, shortest"], "std::to_chars shortest");
+  const nlohmann::json& figures = timing.at("figures");
+  ASSERT_EQ(figures.size(), expected_figures);
+  EXPECT_EQ(LineCount(csv_file.path()), expected_figures + 1);  // and the header
 
-  // The retake rule's record: its baseline, and counts of the measurements.
-  const nlohmann::json& calibration = timing.at("calibration");
-  EXPECT_GE(calibration.at("unshared_baseline").get<double>(), 1.0);
-  EXPECT_GT(calibration.at("shared_core_threshold").get<double>(), calibration.at("unshared_baseline").get<double>());
-  const size_t measurements = converters * sets * repetitions;
-  EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), measurements);
-  EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), calibration.at("retakes").get<size_t>());
-  EXPECT_LE(calibration.at("shared_core_measurements").get<size_t>(),
-            calibration.at("disturbed_measurements").get<size_t>());
+  // The retake rule's record of each cell: its baseline, and counts of the measurements.
+  for (const nlohmann::json& cell : grid) {
+    const nlohmann::json& calibration = cell.at("calibration");
+    const std::string where = cell.at("cell");
+    EXPECT_GE(calibration.at("unshared_baseline").get<double>(), 1.0) << where;
+    EXPECT_GT(calibration.at("shared_core_threshold").get<double>(), calibration.at("unshared_baseline").get<double>())
+        << where;
+    const size_t measurements = cell.at("converters").size() * cell.at("sets").size() * 3;
+    EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), measurements) << where;
+    EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), calibration.at("retakes").get<size_t>()) << where;
+    EXPECT_LE(calibration.at("shared_core_measurements").get<size_t>(),
+              calibration.at("disturbed_measurements").get<size_t>())
+        << where;
+  }
 
-  std::set<std::pair<std::string, std::string>> seen;
-  for (const nlohmann::json& figure : timing.at("figures")) {
-    const std::string where = figure.at("converter").get<std::string>() + " / " + figure.at("set").get<std::string>();
-    EXPECT_TRUE(seen.insert({figure.at("converter").get<std::string>(), figure.at("set").get<std::string>()}).second)
-        << "twice: " << where;
-    ExpectSummary(figure.at("ticks"), repetitions, where);
-    ExpectSummary(figure.at("core_cycles"), repetitions, where);
-    ExpectSummary(figure.at("ratio"), repetitions, where);
+  std::set<std::string> seen;
+  for (const nlohmann::json& figure : figures) {
+    const std::string where = figure.at("type").get<std::string>() + " " + figure.at("digits").get<std::string>() +
+                              " / " + figure.at("converter").get<std::string>() + " / " +
+                              figure.at("set").get<std::string>();
+    EXPECT_TRUE(seen.insert(where).second) << "twice: " << where;
+    ExpectSummary(figure.at("ticks"), 3, where);
+    ExpectSummary(figure.at("core_cycles"), 3, where);
+    ExpectSummary(figure.at("ratio"), 3, where);
     // Every repetition says how often it was taken and whether it stayed disturbed.
-    for (const char* key : {"retakes", "shared_core", "interrupted", "side_by_side_ratio"})
-      EXPECT_EQ(figure.at(key).size(), repetitions) << where << ": " << key;
-    for (int retakes : figure.at("retakes")) EXPECT_LE(retakes, timing.at("calibration").at("max_retakes")) << where;
-    // Every core-cycle figure is its tick figure over its own calibration,
-    // and every ratio is taken inside its repetition.
-    for (size_t r = 0; r < repetitions; ++r) {
+    for (const char* key : {"retakes", "shared_core", "interrupted", "side_by_side_ratio"}) {
+      EXPECT_EQ(figure.at(key).size(), 3u) << where << ": " << key;
+    }
+    for (int retakes : figure.at("retakes")) {
+      EXPECT_LE(retakes, grid[0].at("calibration").at("max_retakes")) << where;
+    }
+    // Every core-cycle figure is its tick figure over its own calibration.
+    for (size_t r = 0; r < 3; ++r) {
       const double ticks = figure["ticks"]["repetitions"][r], cycles = figure["core_cycles"]["repetitions"][r];
       const double calibration = figure["calibration"][r];
       EXPECT_GT(calibration, 0) << where;
       EXPECT_NEAR(cycles, ticks / calibration, 1e-9 * std::fabs(ticks / calibration) + 1e-12) << where;
     }
-    if (figure.at("converter") == timing.at("ratio_base")) {
-      for (double ratio : figure["ratio"]["repetitions"]) EXPECT_DOUBLE_EQ(ratio, 1.0) << where;
-    }
+    if (figure.at("converter") == figure.at("ratio_base"))
+      for (double ratio : figure["ratio"]["repetitions"]) {
+        EXPECT_DOUBLE_EQ(ratio, 1.0) << where;
+      }
   }
-  for (const nlohmann::json& figure : timing.at("figures")) {
-    if (figure.at("converter") == timing.at("ratio_base")) continue;
-    for (const nlohmann::json& base : timing.at("figures")) {
-      if (base.at("converter") != timing.at("ratio_base") || base.at("set") != figure.at("set")) continue;
-      for (size_t r = 0; r < repetitions; ++r)
-        EXPECT_DOUBLE_EQ(figure["ratio"]["repetitions"][r].get<double>(),
-                         figure["ticks"]["repetitions"][r].get<double>() / base["ticks"]["repetitions"][r].get<double>());
-    }
+  // Every ratio is taken inside its repetition, against the base of its own cell and set.
+  std::map<std::string, const nlohmann::json*> bases;
+  for (const nlohmann::json& figure : figures)
+    if (figure.at("converter") == figure.at("ratio_base"))
+      bases[figure.at("type").get<std::string>() + figure.at("digits").get<std::string>() +
+            figure.at("set").get<std::string>()] = &figure;
+  for (const nlohmann::json& figure : figures) {
+    const nlohmann::json& base = *bases.at(figure.at("type").get<std::string>() +
+                                           figure.at("digits").get<std::string>() + figure.at("set").get<std::string>());
+    for (size_t r = 0; r < 3; ++r)
+      EXPECT_DOUBLE_EQ(figure["ratio"]["repetitions"][r].get<double>(),
+                       figure["ticks"]["repetitions"][r].get<double>() / base["ticks"]["repetitions"][r].get<double>());
   }
 }
 
-TEST(PeersProgram, QuickAccuracyRunFindsTodaysConvertersExact) {
+// One question in seconds: one type, one precision, one set, one converter
+// (and the ratio base).
+TEST(PeersProgram, TimesOneCellOfTheChosenTypePrecisionSetAndConverter) {
+  TemporaryFile json_file("fpbench_peers_one_cell");
+  const subprocess::Result result =
+      subprocess::Run({FPBENCH_PEERS_BINARY, "--quick", "--types=real10", "--digits", "19", "--sets=typical",
+                       "--converters", "float$fast*", "--seed", "5", "--json", json_file.path()});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  const nlohmann::json json = ReadJson(json_file.path());
+  const nlohmann::json& grid = json.at("timing").at("grid");
+  ASSERT_EQ(grid.size(), 1u);
+  EXPECT_EQ(grid[0].at("cell"), "real10, 19 digits");
+  std::set<std::string> converters;
+  for (const nlohmann::json& figure : json.at("timing").at("figures")) {
+    EXPECT_EQ(figure.at("set"), "typical");
+    converters.insert(figure.at("converter"));
+  }
+  EXPECT_EQ(converters, (std::set<std::string>{"float$fast REAL10", "float$fast REAL10, empty unit",
+                                               "std::to_chars(general, 19)"}));
+  EXPECT_EQ(grid[0].at("sets")[0].at("seed"), 5);
+  EXPECT_EQ(json.at("context").at("seed"), 5);
+  EXPECT_NE(result.out.find("seed 5"), std::string::npos);
+}
+
+TEST(PeersProgram, TimesAndAuditsTheValuesOfAFileAsASetNamedByIt) {
+  const TextFile values("fpbench_peers_values", "1.5\n0.1\n-123456.789\n0x3FF8000000000000\n");
+  const std::string name = values.path().substr(5);
+  for (const char* mode : {"--quick", "--accuracy"}) {
+    const subprocess::Result result = subprocess::Run({FPBENCH_PEERS_BINARY, "--quick", mode, "--types", "real8",
+                                                       "--digits", "17", "--values", values.path(), "--jobs", "2"});
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find(name + ": the values of " + values.path() + " (4 values"), std::string::npos)
+        << result.out;
+  }
+}
+
+TEST(PeersProgram, QuickAccuracyRunFindsTodaysConvertersExactInEveryCell) {
   TemporaryFile json_file("fpbench_peers_accuracy");
   const subprocess::Result result =
       subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--quick", "--jobs", "2", "--json", json_file.path()});
@@ -135,23 +225,58 @@ TEST(PeersProgram, QuickAccuracyRunFindsTodaysConvertersExact) {
 
   const nlohmann::json accuracy = ReadJson(json_file.path()).at("accuracy");
   EXPECT_TRUE(accuracy.at("demands_met").get<bool>());
-  ASSERT_EQ(accuracy.at("sets").size(), 3u);
-  for (const nlohmann::json& row : accuracy.at("rows")) {
-    for (const auto& [set, tally] : row.at("sets").items()) {
-      const std::string where = row.at("converter").get<std::string>() + " / " + set;
-      const uint64_t count = tally.at("count");
-      EXPECT_EQ(count, 2000u) << where;
-      EXPECT_EQ(tally.at("exact").get<uint64_t>() + tally.at("one_off").get<uint64_t>() +
-                    tally.at("further_off").get<uint64_t>() + tally.at("no_number").get<uint64_t>(),
-                count)
-          << where;
-      if (row.at("demand") == "exact") {
-        EXPECT_EQ(tally.at("exact"), count) << where;
-      }
-      if (tally.at("one_off").get<uint64_t>() > 0) {
-        EXPECT_FALSE(tally.at("one_off_example").is_null()) << where;
+  ASSERT_EQ(accuracy.at("types").size(), 3u);
+  std::set<std::string> cells;
+  for (const nlohmann::json& type : accuracy.at("types")) {
+    for (const nlohmann::json& row : type.at("rows")) {
+      cells.insert(type.at("type").get<std::string>() + ", " + row.at("digits").get<std::string>());
+      for (const auto& [set, tally] : row.at("sets").items()) {
+        const std::string where = row.at("converter").get<std::string>() + " / " + set;
+        const uint64_t count = tally.at("count");
+        EXPECT_EQ(count, set.find("digits") != std::string::npos ? 200u : 2000u) << where;
+        EXPECT_EQ(tally.at("exact").get<uint64_t>() + tally.at("one_off").get<uint64_t>() +
+                      tally.at("further_off").get<uint64_t>() + tally.at("no_number").get<uint64_t>(),
+                  count)
+            << where;
+        if (row.at("demand") == "exact") {
+          EXPECT_EQ(tally.at("exact"), count) << where;
+        }
+        if (tally.at("one_off").get<uint64_t>() > 0) {
+          EXPECT_FALSE(tally.at("one_off_example").is_null()) << where;
+        }
       }
     }
+  }
+  EXPECT_EQ(cells.size(), peers::GridCells().size());
+}
+
+// Bad choices exit 2 before anything runs, with the usage or the valid names.
+TEST(PeersProgram, RefusesBadChoicesWithTheValidNamesAndExitsTwo) {
+  const TextFile bad_values("fpbench_peers_bad_values", "1.5\nnot a number\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"--no-such-option"}, "usage: fpbench-peers"},
+      {{"--types", "real16"}, "the types are real4, real8, real10"},
+      {{"--digits", "8"}, "the grid's precisions are 7 9 15 17 19 shortest"},
+      {{"--sets", "typicl"}, "unknown set typicl; the sets are: group 1"},
+      {{"--converters", "printf"}, "unknown converter printf; the converters are: float$"},
+      {{"--types", "real4", "--digits", "17"}, "selects no cell of the grid"},
+      {{"--values", bad_values.path()}, "line 2: 'not a number' is not a number"},
+      {{"--repetitions", "abc"}, "--repetitions takes a whole number"},
+      {{"--seed=-1"}, "--seed takes a whole number"},
+      {{"--quick", "extra"}, "unknown argument 'extra'"},
+      {{"--values", "/nonexistent/values.txt"}, "cannot read /nonexistent/values.txt"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {FPBENCH_PEERS_BINARY};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const subprocess::Result result = subprocess::Run(arguments);
+    EXPECT_EQ(result.exit_code, 2) << c.arguments[0];
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << c.arguments[0] << ": " << result.err;
+    EXPECT_TRUE(result.out.empty()) << c.arguments[0] << ": " << result.out;
   }
 }
 
@@ -229,7 +354,7 @@ TEST(PeersProgram, OptionValuesMayBeJoinedOrSeparateAndOptionsShortened) {
     ASSERT_EQ(result.exit_code, 0) << form[0] << ": " << result.err;
     const nlohmann::json accuracy = ReadJson(json_file.path()).at("accuracy");
     EXPECT_EQ(accuracy.at("jobs"), 2) << form[0];
-    EXPECT_EQ(accuracy.at("rows").at(0).at("sets").at("typical").at("count"), 50) << form[0];
+    EXPECT_EQ(accuracy.at("types").at(0).at("rows").at(0).at("sets").at("typical").at("count"), 50) << form[0];
   }
 }
 
@@ -321,7 +446,9 @@ class AuditWorkers : public ::testing::TestWithParam<int> {};
 TEST_P(AuditWorkers, EndWhenTheProgramIsEndedByASignal) {
   const int signal_number = GetParam();
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  const pid_t peers = StartPeers({"--accuracy", "--jobs", "2", "--accuracy-size", "3000000"});
+  // One cell and two sets, so that the workers start within moments of the sets being drawn.
+  const pid_t peers = StartPeers({"--accuracy", "--types", "real4", "--digits", "7", "--sets", "typical,full range",
+                                  "--jobs", "2", "--accuracy-size", "3000000"});
   std::vector<pid_t> workers;
   for (const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
        workers.size() < 2 && Clock::now() < give_up;)

@@ -69,9 +69,10 @@ struct ScriptedRun {
 
 ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> ratio_of_call) {
   std::vector<peers::Converter> converters;
-  for (const peers::Converter& converter : peers::Converters())
+  for (const peers::Converter& converter : peers::ConvertersAt({fpbench::RealType::kReal8, 7}))
     if (converter.name == peers::kRatioBaseName) converters.push_back(converter);
-  const std::vector<peers::ValueSet> sets = {{"one", "one value", {1.5}}};
+  const std::vector<peers::ValueSet> sets = {
+      {"one", "one value", fpbench::RealType::kReal8, {fpbench::OperandOf(1.5)}}};
   ScriptedRun scripted;
   peers::TimingOptions options;
   options.repetitions = repetitions;

@@ -253,12 +253,8 @@ inline REAL10 RegisterOf(const X87State& state, int st) {
   return value;
 }
 
-// Tag of ST(i): 0 valid, 1 zero, 2 special, 3 empty. The tag word counts
-// physical registers; ST(i) is physical register (top + i) mod 8.
-inline unsigned TagOf(const X87State& state, int st) {
-  const unsigned physical = (X87StackTop(state.status_word) + st) & 7u;
-  return (state.tag_word >> (2 * physical)) & 3u;
-}
+// Tag of ST(i): 0 valid, 1 zero, 2 special, 3 empty.
+inline unsigned TagOf(const X87State& state, int st) { return X87TagOf(state, static_cast<unsigned>(st)); }
 
 inline bool IsEmpty(const X87State& state, int st) { return TagOf(state, st) == 3; }
 

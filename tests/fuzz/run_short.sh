@@ -23,7 +23,7 @@
 # shipped build compiles for general registers alone uses an SSE register.
 set -eu
 
-all_targets="fuzz_float_dollar fuzz_float_dollar_fast fuzz_qwtoa fuzz_r8_to_str fuzz_float_to_str fuzz_lib_real_to_text"
+all_targets="fuzz_float_dollar fuzz_float_dollar_fast fuzz_float_dollar_exact fuzz_qwtoa fuzz_r8_to_str fuzz_float_to_str fuzz_lib_real_to_text"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # The comment block above, without its "# ".
@@ -79,8 +79,11 @@ for target in $targets; do
   corpus=$build/fuzz-corpus/$target
   if $fresh; then rm -rf "$corpus"; fi
   mkdir -p "$corpus"
+  seeds=$root/tests/fuzz/corpus/$target
+  # float$exact reads its input as float$fast does and starts from its seeds.
+  [ "$target" != fuzz_float_dollar_exact ] || seeds=$root/tests/fuzz/corpus/fuzz_float_dollar_fast
   "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len=600 -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$target-" "$corpus" "$root/tests/fuzz/corpus/$target" \
+    -artifact_prefix="$artifacts/$target-" "$corpus" "$seeds" \
     >"$logs/$target.log" 2>&1 &
   echo "$! $target" >>"$pids"
 done
