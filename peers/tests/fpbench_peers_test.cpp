@@ -350,13 +350,16 @@ TEST(PeersProgram, EveryModeReportsAnOutputItCouldNotWrite) {
       {FPBENCH_PEERS_BINARY, "--quick", "--accuracy", "--jobs", "2", "--accuracy-size", "100"},
       {FPBENCH_PEERS_BINARY, "--help"},
       {FPBENCH_PEERS_BINARY, "--version"},
+      {EXACT_BENCH_BINARY, "--help"},
   };
   for (const std::vector<std::string>& mode : modes) {
     for (const subprocess::FailingOutput& output : subprocess::kFailingOutputs) {
-      const std::string where = mode[1] + (mode.size() > 2 ? " " + mode[2] : "") + ", standard output " + output.name;
+      const std::string where = mode[0].substr(mode[0].rfind('/') + 1) + " " + mode[1] +
+                                (mode.size() > 2 ? " " + mode[2] : "") + ", standard output " + output.name;
       const subprocess::Result result = subprocess::Run(mode, "", nullptr, output.setup);
       EXPECT_EQ(result.exit_code, 1) << where << ": " << result.err;
-      EXPECT_NE(result.err.find("fpbench-peers: the "), std::string::npos) << where << ": " << result.err;
+      const std::string program = mode[0].substr(mode[0].rfind('/') + 1);
+      EXPECT_NE(result.err.find(program + ": the "), std::string::npos) << where << ": " << result.err;
       EXPECT_NE(result.err.find("could not be written to standard output"), std::string::npos) << where;
     }
   }
