@@ -541,11 +541,7 @@ FPBENCH_FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source)
 
   // Steps 7 to 12: the number, all but its digits.
   NumberField number = LayOutNumber(out, digits, examined);
-  out = number.end;
-  if (overflow_prefix_end != nullptr) [[unlikely]] {
-    out = AppendOverflowNumber(overflow_prefix_end, number.last, number.point, number.end);
-    number.last = nullptr;
-  }
+  out = EndOfNumber<AppendOverflowNumber>(number, overflow_prefix_end);
 
   // Step 13: terminator and suffix, then the caller's registers and control
   // word come back.
