@@ -44,6 +44,8 @@
 #include "floatdollar/format_and_layout.h"
 #include "floatdollar/operand_chain.h"
 #include "floatdollar/power_table_constants.h"
+#include "floatdollar/x87_call_parts.h"
+#include "floatdollar/x87_decimal_steps.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
@@ -66,35 +68,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // Constants
 
-// PowerTable entry i holds 10^(155 - i).
-constexpr int kIndexOfOne = 155;
-// 10^22 is the largest power of ten that a REAL8 holds exactly (5^22 < 2^53 <
-// 5^23), so entry 133 is exact: the step for values outside the table's reach.
-constexpr int kExactStepPower = 22;
-constexpr int kIndexOfExactStep = kIndexOfOne - kExactStepPower;
+// The table's indexing (kIndexOfOne, kIndexOfExactStep) is in
+// x87_decimal_steps.h.
 
-// From 17 digits on a table entry can be low enough to cost the leading
-// digit, and at 19 the rounded integer can exceed the signed 64-bit store.
-constexpr int kFirstWideDigits = 17;
-
-// The working control word, float$'s: the caller's with 64-bit precision,
-// rounding toward minus infinity (set outright, see float$) and every
-// exception masked: 0x037F becomes 0x077F.
-constexpr uint16_t kWorkingControlBits = kX87Precision64 | kX87RoundDown | kX87ExceptionMasks;
-static_assert(((kX87DefaultControlWord & ~kX87RoundingField) | kWorkingControlBits) == 0x077F);
-
-// The constant block kept with the routine: 28 bytes.
-struct [[gnu::packed]] ConstantBlock {
-  REAL10 start_value;
-  REAL10 factor;
-  REAL8 half;
-};
-static_assert(sizeof(ConstantBlock) == 28, "the constant block is two REAL10 and one REAL8");
-
-// float$'s constant block: the same start value and factor (their
-// derivation is with float$'s and in tools/float_dollar_table.py), so that
-// both build the same table, and the same rounding addend.
-constexpr ConstantBlock kConstants = {kPowerTableStartValue, kPowerTableFactor, 0.5};
+// The working control word, the constant block and the first wide digit
+// count are float$'s, in x87_call_parts.h.
 
 // ---------------------------------------------------------------------------
 // State of one call (static: the routine allocates nothing)
@@ -133,15 +111,6 @@ FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] void WriteDigits(uint64_t n, cha
 // keeps its code short.
 #define FPBENCH_RARE_CASE FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline, gnu::cold]]
 
-inline uint32_t ReadyWord() {
-  uint32_t word;
-  std::memcpy(&word, PowerTable, sizeof word);
-  return word;
-}
-
-// Stack effect: none (clears the exception flags).
-inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
-
 // Records the address of the fldcw at label 1 for the layout tests.
 #define FPBENCH_RECORD_CONTROL_WORD_LOAD FPBENCH_RECORD_LABEL_1("floatdollar_fast_control_word_loads")
 
@@ -164,23 +133,6 @@ inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
 //   never sees).
 // A caller word that unmasks exceptions gets its whole environment back
 // from an fnstenv image, as from float$.
-
-// The status word after fxam: class and sign of ST(0). Stack effect: none.
-// fxam also classifies an empty ST(0), raising nothing.
-inline uint16_t ExamineTop() {
-  uint16_t status;
-  asm volatile("fxam\n\tfnstsw %0" : "=a"(status));
-  return status;
-}
-
-inline bool TopIsEmpty() { return (ExamineTop() & fxam::kClassMask) == fxam::kEmpty; }
-
-inline bool UnmasksExceptions(uint16_t control_word) {
-  return (control_word & kX87ExceptionMasks) != kX87ExceptionMasks;
-}
-
-// Stores ST(0) into *area. Stack effect: pops 1.
-inline void StoreTop(REAL10* area) { asm volatile("fstpt %0" : "=m"(*area)); }
 
 // Stack effect: pushes 1.
 inline void LoadTop(const REAL10* area) { asm volatile("fldt %0" ::"m"(*area)); }
@@ -308,21 +260,8 @@ FPBENCH_RARE_CASE void RestoreCallerEnvironment() {
 // Fills PowerTable: 300 times the running product is multiplied by 0.1 and
 // stored, rounded down to REAL8. Stack effect: none (pushes 2, pops 2).
 FPBENCH_RARE_CASE void BuildPowerTable() {
-  // Stack effect: pushes the factor, then the running product on top.
-  asm volatile("fldt %0\n\tfldt %1" ::"m"(kConstants.factor), "m"(kConstants.start_value));
-  for (int i = 0; i < kPowerTableSize; ++i) {
-    // Stack effect: none (ST(0) = ST(0) * ST(1), stored without a pop).
-    asm volatile("fmul %%st(1), %%st\n\tfstl %0" : "=m"(PowerTable[i]));
-  }
-  // Stack effect: pops 2.
-  asm volatile("fstp %%st(0)\n\tfstp %%st(0)" :::);
+  FillPowerTable(PowerTable, &kConstants.start_value, &kConstants.factor);
 }
-
-// Stack effect: pushes 1.
-inline void PushReal8(const REAL8* value) { asm volatile("fldl %0" ::"m"(*value)); }
-
-// Stack effect: pops 1.
-inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
 
 // ---------------------------------------------------------------------------
 // The value's bits, read from where it came from
@@ -500,21 +439,10 @@ FPBENCH_RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
   return bits;
 }
 
-// Stack effect: none (ST(0) = |ST(0)|).
-inline void AbsTop() { asm volatile("fabs" :::); }
-
 // E = log10(2) * log2(ST(0)) stored as an integer: under the working control
 // word both the constant and the product are rounded down and the store
 // takes the floor. Stack effect: none (pushes 2, pops 2; x stays).
-inline int32_t EstimateDecimalExponent() {
-  asm volatile(
-      "fldlg2\n\t"
-      "fld %%st(1)\n\t"
-      "fyl2x\n\t"
-      "fistpl %0"
-      : "=m"(DecimalExponent));
-  return DecimalExponent;
-}
+inline int32_t EstimateDecimalExponent() { return StoreLogDecimalExponent(&DecimalExponent); }
 
 // b_k = floor(k log2 10).
 inline int32_t BinadeOfPower(int32_t k) {
@@ -829,11 +757,6 @@ FPBENCH_RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
   return WriteSpecialText(out, status);
 }
 
-struct ReachedScale {
-  int32_t exponent;     // decimal exponent of the original value
-  int32_t scale_index;  // table entry that scales the reduced value
-};
-
 // |x| in ST(0) lies outside the reach of the table (REAL8 values beyond
 // about 1e151 or below 1e-149 for 7 digits, REAL8 denormals, most of the
 // REAL10 range). It is brought within reach by steps of the exact 10^22,
@@ -845,19 +768,7 @@ struct ReachedScale {
 // logarithm has run (and set the precision flag). Stack effect: none (ST(0)
 // replaced by the reduced value).
 FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits, bool& logarithm) {
-  const double* step = &PowerTable[kIndexOfExactStep];
-  // Steps of 22 until the exponent left lies in 0 to 21 (counted rather than
-  // divided out, so that no division instruction is needed).
-  int32_t steps = 0;
-  int32_t left = exponent;
-  for (; left >= kExactStepPower; left -= kExactStepPower, ++steps) {
-    // Stack effect: none (ST(0) = ST(0) / 10^22).
-    asm volatile("fdivl %0" ::"m"(*step));
-  }
-  for (; left < 0; left += kExactStepPower, --steps) {
-    // Stack effect: none (ST(0) = ST(0) * 10^22).
-    asm volatile("fmull %0" ::"m"(*step));
-  }
+  const int32_t steps = StepIntoTableReach(exponent, &PowerTable[kIndexOfExactStep]);
   const DecimalExponentGuess reduced = DecimalExponentOf(FormOfTop());
   logarithm |= reduced.handed_over;
   return {reduced.exponent + steps * kExactStepPower, kIndexOfOne + 1 + reduced.exponent - digits};
@@ -1075,11 +986,7 @@ FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_
     // Steps 7 to 12: the number, all but its digits.
     number = LayOutNumber<false>(out, digits, bits, plan);
   }
-  out = number.end;
-  if (overflow_prefix_end != nullptr) [[unlikely]] {
-    out = AppendOverflowNumber(overflow_prefix_end, number.last, number.point, number.end);
-    number.last = nullptr;
-  }
+  out = EndOfNumber<AppendOverflowNumber>(number, overflow_prefix_end);
 
   // Step 13: terminator and suffix, then the caller's registers and control
   // word come back.

@@ -37,7 +37,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -318,6 +317,11 @@ Tally RunPart(const Part& part, double scale, int workers) {
   return check_parts::RunOverWorkers("fast_float_check", part.name, count, stride, workers, part.run);
 }
 
+void PrintRow(const Part& part, const Tally& tally, double seconds) {
+  std::printf("%-7s %-46s %14" PRIu64 " cases %10" PRIu64 " different %9.1f s\n", part.name, part.what, tally.cases,
+              tally.differences, seconds);
+}
+
 constexpr char kUsage[] =
     "usage: fast_float_check [--scale X] [--workers N] [PART...]\n"
     "\n"
@@ -349,21 +353,5 @@ int main(int argc, char** argv) {
                                                           UsableProcessorCount());
 
   std::printf("float$fast against float$, %d workers, scale %g\n", arguments.workers, arguments.scale);
-  uint64_t differences = 0;
-  bool every_part_checked = true;
-  for (const Part* part : arguments.parts) {
-    const auto start = std::chrono::steady_clock::now();
-    const Tally tally = RunPart(*part, arguments.scale, arguments.workers);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-7s %-46s %14" PRIu64 " cases %10" PRIu64 " different %9.1f s\n", part->name, part->what,
-                tally.cases, tally.differences, seconds);
-    std::fflush(stdout);
-    differences += tally.differences;
-    if (tally.cases == 0) {
-      std::fprintf(stderr, "fast_float_check: %s: no case checked at scale %g\n", part->name, arguments.scale);
-      every_part_checked = false;
-    }
-  }
-  if (!StandardOutputWritten("fast_float_check", "the tally")) return 1;
-  return differences == 0 && every_part_checked ? 0 : 1;
+  return check_parts::RunNamedParts("fast_float_check", arguments, RunPart, PrintRow);
 }

@@ -30,6 +30,10 @@ const ProgramMode kModes[] = {
     {{FPCONV_BINARY, "float$", "1.5"}, "fpconv"},
     {{FAST_FLOAT_CHECK_BINARY, "--help"}, "fast_float_check"},
     {{FAST_FLOAT_CHECK_BINARY, "--scale", "0.00001", "--workers", "2", "real10"}, "fast_float_check"},
+#ifdef EXACT_CHECK_BINARY  // built where MPFR is installed
+    {{EXACT_CHECK_BINARY, "--help"}, "exact_check"},
+    {{EXACT_CHECK_BINARY, "--scale", "0.00001", "--workers", "2", "real10"}, "exact_check"},
+#endif
     {{FAST_TO_CHARS_CHECK_BINARY, "--help"}, "fast_to_chars_check"},
     {{FAST_TO_CHARS_CHECK_BINARY, "--values", "1000", "--threads", "2"}, "fast_to_chars_check"},
     {{EMPTY_BODY_BINARY, "--help"}, "empty_body"},

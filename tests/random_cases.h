@@ -57,9 +57,6 @@ struct Random {
   uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
 };
 
-// Precision codes for 1 to 19 digits.
-inline constexpr char kPrecisionCodes[] = "123456789ABCDEFGHIJ";
-
 // Format texts: "%Xf" with a digit count, and around it prefixes and
 // suffixes with escapes, texts without "%", texts that end early, and a
 // prefix long enough to fill the buffer. X is replaced per case.
@@ -77,7 +74,7 @@ inline const char* MakeFormat(int shape, int digits, std::string* text) {
   if (shape < 0) return nullptr;
   *text = kFormatShapes[shape];
   const size_t x = text->find('X');
-  if (x != std::string::npos) (*text)[x] = kPrecisionCodes[digits - 1];
+  if (x != std::string::npos) (*text)[x] = FloatDollarPrecisionCode(digits);
   return text->c_str();
 }
 

@@ -39,7 +39,7 @@ namespace fpbench {
 namespace {
 
 // The smallest binade of a normal REAL10; below it the values are denormals.
-constexpr int32_t kSmallestNormalBinade = 1 - 16383;
+constexpr int32_t kSmallestNormalBinade = 1 - real10::kExponentBias;
 // Powers in one line of the report.
 constexpr int kGroupSize = 500;
 
