@@ -56,6 +56,7 @@ struct Options {
   std::string csv_path;
   peers::GridOptions grid;
   bool accuracy_digit_size_given = false;
+  bool randomised_addresses = false;
   nlohmann::json given = nlohmann::json::object();  // the options as given, for the JSON
 };
 
@@ -158,6 +159,10 @@ const OptionRow kOptionRows[] = {
        o.grid.accuracy_digit_size = 200;
        o.accuracy_digit_size_given = true;
      }},
+    {"randomised-addresses", nullptr,
+     "keep address randomisation on (by default the run restarts itself with it off, so that its memory "
+     "lands where it did in the run before)",
+     [](Options& o, const char*, const char*) { o.randomised_addresses = true; }},
     {"help", nullptr, "print this text", nullptr},
     {"version", nullptr, "print fpbench-peers' version and exit",
      [](Options&, const char*, const char*) {
@@ -276,7 +281,8 @@ nlohmann::json EffectiveOptions(const Options& options, const peers::GridPlan& p
           {"digit-set-size", grid.digit_set_size},
           {"calls", {{"real8, 7 digits", grid.calls}, {"others", grid.other_calls}}},
           {"accuracy-size", {{"random sets", grid.accuracy_size}, {"digit-count sets", grid.accuracy_digit_size}}},
-          {"jobs", grid.jobs}};
+          {"jobs", grid.jobs},
+          {"randomised-addresses", options.randomised_addresses}};
 }
 
 // A file of the run replaced whole (or not at all), its failure reported.
@@ -297,6 +303,9 @@ int main(int argc, char** argv) {
   // opened later, which would then receive the tables.
   OccupyClosedStandardStreams();
   const Options options = ParseArguments(argc, argv);
+  // Returns only in the image that goes on: restarted as asked, or not.
+  const std::string not_restarted = RestartWithAddressRandomisation(options.randomised_addresses, argv);
+  if (!not_restarted.empty()) std::fprintf(stderr, "fpbench-peers: %s\n", not_restarted.c_str());
   // A JSON or CSV file that cannot be written is found before any timing.
   for (const auto& [what, path] : {std::pair{"JSON", &options.json_path}, std::pair{"CSV", &options.csv_path}}) {
     if (path->empty()) continue;
@@ -322,6 +331,7 @@ int main(int argc, char** argv) {
   json["context"]["options"] = EffectiveOptions(options, plan);
   json["context"]["options_given"] = options.given;
   json["context"]["seed"] = options.grid.seed;
+  json["context"]["fixed_addresses"] = AddressesFixed();
   json["machine"] = json["context"];  // the name the runs before the grid used
   PrintLeftOut(&json);
   std::printf("Seed of the random sets: %llu (--seed repeats them)\n",

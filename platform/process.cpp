@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <sched.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,8 +9,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 namespace fpbench {
 
@@ -101,6 +105,47 @@ void EndWorkers(const pid_t* workers, size_t count) {
   for (size_t w = 0; w < count; ++w)
     while (waitpid(workers[w], nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+namespace {
+
+// personality(2) with this value reads the persona without changing it.
+constexpr unsigned long kQueryPersonality = 0xffffffffUL;
+
+bool RandomisationOffForProcess() {
+  const int persona = personality(kQueryPersonality);
+  return persona != -1 && (persona & ADDR_NO_RANDOMIZE) != 0;
+}
+
+}  // namespace
+
+std::string RestartWithAddressRandomisation(bool randomised, char** argv) {
+  const int persona = personality(kQueryPersonality);
+  if (persona == -1) return std::string("the persona could not be read: ") + std::strerror(errno);
+  const bool off = (persona & ADDR_NO_RANDOMIZE) != 0;
+  if (off != randomised) return "";  // already as asked: the restarted image stops here
+  const unsigned long wanted = randomised ? persona & ~ADDR_NO_RANDOMIZE : persona | ADDR_NO_RANDOMIZE;
+  // The flag itself guards the restart: only once it reads back as asked
+  // is the program run again, so a system that ignores it cannot loop.
+  if (personality(wanted) == -1 || RandomisationOffForProcess() == randomised) {
+    return std::string("the system kept address randomisation ") + (randomised ? "off" : "on");
+  }
+  execv("/proc/self/exe", argv);
+  const int failure = errno;
+  personality(static_cast<unsigned long>(persona));  // the image that goes on keeps what it had
+  return std::string("could not run again with address randomisation ") + (randomised ? "on" : "off") + ": " +
+         std::strerror(failure);
+}
+
+bool AddressesFixed() {
+  if (RandomisationOffForProcess()) return true;
+  // 0 here: the system places nothing at random for any process.
+  std::FILE* setting = std::fopen("/proc/sys/kernel/randomize_va_space", "r");
+  if (setting == nullptr) return false;
+  int level = -1;
+  const bool read = std::fscanf(setting, "%d", &level) == 1;
+  std::fclose(setting);
+  return read && level == 0;
 }
 
 void ExitProcess(int code) { std::exit(code); }

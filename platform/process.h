@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fpbench {
 
@@ -50,6 +51,20 @@ pid_t StartWorker();
 // Ends the given workers (SIGKILL) and reaps them; for the ones started
 // before a failure, so that none is left running.
 void EndWorkers(const pid_t* workers, size_t count);
+
+// Address-space randomisation places a run's stack, heap and libraries
+// anew each time, and with them the cache sets and alignments the timed
+// loops meet, so whole runs differ by a few percent. If the process's
+// randomisation is not as `randomised` asks, sets it so for the process
+// (personality) and runs the program again in place with the same
+// arguments; the new image finds it set and goes on. Returns only when no
+// such restart happened: with "" when the process is already as asked, else
+// with why it could not be made so. Call before anything is written.
+std::string RestartWithAddressRandomisation(bool randomised, char** argv);
+
+// Whether this process's addresses are the same from run to run: its
+// randomisation is off, or the system's is.
+bool AddressesFixed();
 
 // Ends the process with `code`.
 [[noreturn]] void ExitProcess(int code);

@@ -1,6 +1,7 @@
 // fpbench-peers end to end: a short run of each mode, its JSON read back.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -97,7 +98,7 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
   const nlohmann::json& context = json.at("context");
   for (const char* key : {"date", "host", "kernel", "processor", "processor_identity", "allowed_processors",
                           "usable_processors", "online_processors", "tsc_ticks_per_second", "build_type", "compiler", "libraries",
-                          "program", "version", "source_commit", "options", "options_given", "seed"})
+                          "program", "version", "source_commit", "options", "options_given", "seed", "fixed_addresses"})
     EXPECT_TRUE(context.contains(key)) << key;
   EXPECT_EQ(context.at("version"), FPBENCH_VERSION);
   // Every option's value, the defaults and --quick's among them.
@@ -116,6 +117,7 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
       {"values", nullptr},
       {"json", json_file.path()},
       {"csv", csv_file.path()},
+      {"randomised-addresses", false},
   };
   for (const auto& [name, value] : effective) EXPECT_EQ(options.value(name, nlohmann::json()), value) << name;
   for (const char* set : {"table", "group 1", "typical", "full range", "1 digits", "19 digits"})
@@ -236,6 +238,95 @@ TEST(PeersProgram, TimesOneCellOfTheChosenTypePrecisionSetAndConverter) {
   EXPECT_EQ(options.at("converters"), nlohmann::json({"float$fast", "to_chars"}));
   EXPECT_EQ(options.at("seed"), 5);
   EXPECT_NE(result.out.find("seed 5"), std::string::npos);
+}
+
+// --- Where a run's memory lands ---------------------------------------------
+
+// personality(2) with this value reads the persona without changing it.
+constexpr unsigned long kQueryPersonality = 0xffffffffUL;
+
+// Starts the program with address randomisation off, as `setarch -R` would.
+void StartWithRandomisationOff() {
+  personality(static_cast<unsigned long>(personality(kQueryPersonality)) | ADDR_NO_RANDOMIZE);
+}
+
+// Whether this system lets a process turn its randomisation off (a
+// container's filter may refuse), asked in a child so that this test's own
+// process keeps its persona.
+bool RandomisationCanBeTurnedOff() {
+  const pid_t child = fork();
+  if (child == 0) {
+    StartWithRandomisationOff();
+    _exit((personality(kQueryPersonality) & ADDR_NO_RANDOMIZE) != 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// 0: the system randomises nothing, so every run's addresses are fixed.
+bool SystemRandomisesNothing() {
+  std::ifstream setting("/proc/sys/kernel/randomize_va_space");
+  int level = -1;
+  return setting >> level && level == 0;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// By default a run restarts itself with randomisation off, and
+// --randomised-addresses with it on, whatever the starter's persona; the
+// restarted image has the same arguments, writes its output once and its
+// exit status is the program's.
+TEST(PeersProgram, RunsWithFixedAddressesUnlessToldToRandomiseAndTheRestartKeepsTheRun) {
+  const bool can_turn_off = RandomisationCanBeTurnedOff();
+  const bool randomises_nothing = SystemRandomisesNothing();
+  struct Case {
+    const char* name;
+    void (*start)();
+    bool randomised_option;
+    bool fixed;
+  };
+  const Case cases[] = {
+      {"default", nullptr, false, can_turn_off || randomises_nothing},
+      {"--randomised-addresses", nullptr, true, randomises_nothing},
+      {"default, started with randomisation off", StartWithRandomisationOff, false, true},
+      {"--randomised-addresses, started with randomisation off", StartWithRandomisationOff, true,
+       randomises_nothing},
+  };
+  for (const Case& c : cases) {
+    if (c.start != nullptr && !can_turn_off) continue;  // no such starter on this system
+    TemporaryFile json_file("fpbench_peers_addresses");
+    std::vector<std::string> argv = {FPBENCH_PEERS_BINARY, "--quick", "--types=real8", "--digits", "7",
+                                     "--sets=typical", "--converters", "float$fast*", "--repetitions", "1",
+                                     "--seed", "7", "--json", json_file.path()};
+    if (c.randomised_option) argv.push_back("--randomised-addresses");
+    const subprocess::Result result = subprocess::Run(argv, "", nullptr, c.start);
+    ASSERT_EQ(result.exit_code, 0) << c.name << ": " << result.err;
+    EXPECT_EQ(Occurrences(result.out, "Seed of the random sets: 7"), 1u) << c.name << ": " << result.out;
+    if (can_turn_off) {
+      EXPECT_EQ(result.err, "") << c.name;
+    }
+    const nlohmann::json context = ReadJson(json_file.path()).at("context");
+    EXPECT_EQ(context.at("fixed_addresses"), c.fixed) << c.name;
+    EXPECT_EQ(context.at("options_given").at("types"), "real8") << c.name;
+    EXPECT_EQ(context.at("options_given").at("json"), json_file.path()) << c.name;
+    EXPECT_EQ(context.at("options_given").contains("randomised-addresses"), c.randomised_option) << c.name;
+    EXPECT_EQ(context.at("options").at("randomised-addresses"), c.randomised_option) << c.name;
+    EXPECT_EQ(context.at("seed"), 7) << c.name;
+
+    // A failure found after the restart ends the program with its own
+    // status and message, once.
+    std::vector<std::string> failing = {FPBENCH_PEERS_BINARY, "--quick", "--json", "/nonexistent-folder/run.json"};
+    if (c.randomised_option) failing.push_back("--randomised-addresses");
+    const subprocess::Result failed = subprocess::Run(failing, "", nullptr, c.start);
+    EXPECT_EQ(failed.exit_code, 1) << c.name << ": " << failed.err;
+    EXPECT_EQ(Occurrences(failed.err, "cannot write the JSON file"), 1u) << c.name << ": " << failed.err;
+    EXPECT_EQ(failed.out, "") << c.name;
+  }
 }
 
 TEST(PeersProgram, TimesAndAuditsTheValuesOfAFileAsASetNamedByIt) {
