@@ -291,8 +291,11 @@ TEST(PeersProgram, UnknownArgumentPrintsTheUsageAndExitsTwo) {
 
 TEST(PeersProgram, EveryModeReportsAnOutputItCouldNotWrite) {
   const std::vector<std::vector<std::string>> modes = {
-      {FPBENCH_PEERS_BINARY, "--quick", "--repetitions", "1", "--calls", "100", "--set-size", "10"},
-      {FPBENCH_PEERS_BINARY, "--quick", "--accuracy", "--jobs", "2", "--accuracy-size", "100"},
+      // One cell of the grid each: what is written matters, not how much.
+      {FPBENCH_PEERS_BINARY, "--quick", "--types", "real8", "--digits", "7", "--repetitions", "1", "--calls", "100",
+       "--set-size", "10"},
+      {FPBENCH_PEERS_BINARY, "--quick", "--accuracy", "--types", "real8", "--digits", "7", "--jobs", "2",
+       "--accuracy-size", "100"},
       {FPBENCH_PEERS_BINARY, "--help"},
       {FPBENCH_PEERS_BINARY, "--version"},
       {EXACT_BENCH_BINARY, "--help"},
