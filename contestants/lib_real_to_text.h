@@ -26,6 +26,8 @@ inline constexpr int kLibRealToTextMaxLength = 17 + 1 + 15;
 int32_t LibRealToText(const REAL10* source, uintptr_t format, char* dest, uint32_t flags);
 
 // The timing table's entry: 6 decimals, width 0, flags 0x802, into ResultBuffer.
+// Global state: it writes ResultBuffer, so one thread at a time
+// (LibRealToText itself writes only `dest`).
 int32_t LibRealToResult(const REAL10* source);
 
 }  // namespace fpbench

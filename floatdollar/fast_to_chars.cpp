@@ -124,7 +124,12 @@ void AbsTop() { asm volatile("fabs" :::); }
 BinaryForm BinaryFormOfTop() {
   REAL10 image;
   asm volatile("fld %%st(0)\n\tfstpt %0" : "=m"(image));
-  return {image.significand, (image.sign_exponent & 0x7FFF) - 16383};
+  const int32_t biased = image.sign_exponent & real10::kExponentField;
+  if (biased != 0) return {image.significand, biased - real10::kExponentBias};
+  // A denormal, f * 2^(1 - bias - 63): normalised, as DecimalExponentFromBits
+  // takes it.
+  const int shift = __builtin_clzll(image.significand);
+  return {image.significand << shift, 1 - real10::kExponentBias - shift};
 }
 
 // float$'s E of |x| in ST(0) by its logarithm. Stack effect: none.
@@ -152,7 +157,8 @@ uint64_t StoreFloor() {
 uint64_t StoreWideFloor(int digits) {
   REAL10 y;
   asm volatile("fstpt %0" : "=m"(y));
-  const int shift = 16383 + 63 - (y.sign_exponent & 0x7FFF);
+  const int shift =
+      real10::kExponentBias + real10::kFractionBits - (y.sign_exponent & real10::kExponentField);
   const uint64_t floor = y.significand >> shift;
   const uint64_t lowest_full_field = digit_lanes::kPowersOfTen[digits - 1];
   return floor < lowest_full_field ? lowest_full_field : floor;

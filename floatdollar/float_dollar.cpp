@@ -50,6 +50,7 @@
 #include "floatdollar/operand_chain.h"
 #include "floatdollar/power_table_constants.h"
 #include "floatdollar/qwtoa.h"
+#include "floatdollar/x87_call_parts.h"
 #include "floatdollar/x87_decimal_steps.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
@@ -87,40 +88,8 @@ namespace {
 // The table's indexing (kIndexOfOne, kIndexOfExactStep) is in
 // x87_decimal_steps.h.
 
-// From 17 digits on a table entry can be low enough to cost the leading
-// digit, and at 19 the rounded integer can exceed the signed 64-bit store.
-constexpr int kFirstWideDigits = 17;
-
-// The working control word: the caller's with 64-bit precision and rounding
-// toward minus infinity (rounding field 01) and every exception masked:
-// 0x037F becomes 0x077F. The rounding field is set outright rather than ORed
-// into: a caller's round-up or toward-zero word would otherwise become toward
-// zero, under which the store of a negative log10|x| rounds up and a value
-// below 1 loses its leading digit. The masks are set so that no operand
-// (a signalling NaN, 1/0 in a chain) and no unknown operation can fault
-// inside the call; the caller's own masks come back on exit.
-constexpr uint16_t kWorkingControlBits = kX87Precision64 | kX87RoundDown | kX87ExceptionMasks;
-static_assert(((kX87DefaultControlWord & ~kX87RoundingField) | kWorkingControlBits) == 0x077F);
-
-// The constant block kept with the routine: 28 bytes.
-struct [[gnu::packed]] ConstantBlock {
-  REAL10 start_value;
-  REAL10 factor;
-  REAL8 half;
-};
-static_assert(sizeof(ConstantBlock) == 28, "the constant block is two REAL10 and one REAL8");
-
-constexpr ConstantBlock kConstants = {
-    // Start value 1.0e156, a little high on purpose so that 300 products
-    // rounded down still give the exact powers, and factor 0.1: both are
-    // derived, with their margins, in power_table_constants.h, which
-    // tools/float_dollar_table.py generates and checks.
-    kPowerTableStartValue,
-    kPowerTableFactor,
-    // Rounding addend: y + 0.5 rounded down is what turns the floor of the
-    // integer store into rounding half up.
-    0.5,
-};
+// The working control word, the constant block and the first wide digit
+// count are in x87_call_parts.h.
 
 // 2^63, exact in a REAL8: what a 19-digit magnitude may reach, past the
 // signed 64-bit store.
@@ -147,27 +116,8 @@ char OverflowNumber[kNumberRoom];
 // keeps its code short.
 #define FPBENCH_RARE_CASE FPBENCH_FLOATDOLLAR_CODE [[gnu::noinline, gnu::cold]]
 
-inline uint32_t ReadyWord() {
-  uint32_t word;
-  std::memcpy(&word, PowerTable, sizeof word);
-  return word;
-}
-
-// Stack effect: none (clears the exception flags).
-inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
-
 // Records the address of the fldcw at label 1 for the layout tests.
 #define FPBENCH_RECORD_CONTROL_WORD_LOAD FPBENCH_RECORD_LABEL_1("floatdollar_control_word_loads")
-
-// The status word after fxam: class and sign of ST(0). Stack effect: none.
-// fxam also classifies an empty ST(0), raising nothing.
-inline uint16_t ExamineTop() {
-  uint16_t status;
-  asm volatile("fxam\n\tfnstsw %0" : "=a"(status));
-  return status;
-}
-
-inline bool TopIsEmpty() { return (ExamineTop() & fxam::kClassMask) == fxam::kEmpty; }
 
 // Which of the caller's ST(0), ST(1), ST(2) were empty at the call: bit i
 // for ST(i). Zero when all three were in use, as in every timed call.
@@ -209,13 +159,6 @@ FPBENCH_RARE_CASE EmptyRegisters SaveCallerEnvironment() {
 FPBENCH_RARE_CASE void RestoreCallerEnvironment() {
   asm volatile("fldenv %0" ::"m"(CallerEnvironment));
 }
-
-inline bool UnmasksExceptions(uint16_t control_word) {
-  return (control_word & kX87ExceptionMasks) != kX87ExceptionMasks;
-}
-
-// Stores the caller's ST(0) into *area. Stack effect: pops 1.
-inline void StoreTop(REAL10* area) { asm volatile("fstpt %0" : "=m"(*area)); }
 
 // Frees ST(0) and ST(1) for a caller whose ST(2) is empty, then steps over
 // that one: each is examined where it lies on top, stored when in use, only
@@ -321,9 +264,6 @@ FPBENCH_RARE_CASE void BuildPowerTable() {
   FillPowerTable(PowerTable, &kConstants.start_value, &kConstants.factor);
 }
 
-// Stack effect: pushes 1.
-inline void PushReal8(const REAL8* value) { asm volatile("fldl %0" ::"m"(*value)); }
-
 // The class and sign that fxam reports for an operand once it is loaded,
 // read from the operand's bits instead, which spares the common path the
 // status-word read of fxam: the full-stack check has taken its place (one
@@ -396,9 +336,6 @@ inline uint16_t ClassOfOperand(uint32_t field, uintptr_t slot) {
   return (field & operand::kNegate) ? status ^ fxam::kNegative : status;
 }
 
-// Stack effect: pops 1.
-inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
-
 // Loads and combines the operands after the first, left to right, and
 // empties their slots. Stack effect: none (the accumulator in ST(0) is
 // replaced by the combined value).
@@ -419,9 +356,6 @@ FPBENCH_RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
   CombineLaterOperands(descriptor);
   return ExamineTop();
 }
-
-// Stack effect: none (ST(0) = |ST(0)|).
-inline void AbsTop() { asm volatile("fabs" :::); }
 
 // E = floor(log10|x|) by the logarithm, except right next to a power of
 // ten. Stack effect: none.
@@ -461,11 +395,6 @@ FPBENCH_RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
   DiscardTop();
   return WriteSpecialText(out, status);
 }
-
-struct ReachedScale {
-  int32_t exponent;     // decimal exponent of the original value
-  int32_t scale_index;  // table entry that scales the reduced value
-};
 
 // |x| in ST(0) lies outside the reach of the table (REAL8 values beyond
 // about 1e151 or below 1e-149 for 7 digits, REAL8 denormals, most of the
@@ -612,11 +541,7 @@ FPBENCH_FLOATDOLLAR_CODE char* FloatDollar(const char* format, uintptr_t source)
 
   // Steps 7 to 12: the number, all but its digits.
   NumberField number = LayOutNumber(out, digits, examined);
-  out = number.end;
-  if (overflow_prefix_end != nullptr) [[unlikely]] {
-    out = AppendOverflowNumber(overflow_prefix_end, number.last, number.point, number.end);
-    number.last = nullptr;
-  }
+  out = EndOfNumber<AppendOverflowNumber>(number, overflow_prefix_end);
 
   // Step 13: terminator and suffix, then the caller's registers and control
   // word come back.

@@ -3,20 +3,27 @@
 // The steps are float$'s (see float_dollar.cpp): the value x is brought to
 // an integer of D digits by one multiplication with a power of ten from the
 // same PowerTable, rounded by adding one half and stored as a 64-bit
-// integer with the floor. Three things differ:
+// integer with the floor. These things differ:
 // - the decimal exponent E that picks the power comes from the value's
-//   binary exponent and significand bits, compared with the table of where
-//   each power of ten begins (decimal_thresholds.h), instead of from
-//   log10(2) * log2|x|. Right next to a power of ten, where that logarithm
-//   can land on either side of it, and outside the table, the logarithm is
-//   computed as float$ computes it, so that E is always float$'s E;
+//   binary exponent and significand bits, compared with where each power of
+//   ten begins (decimal_thresholds.h), instead of from log10(2) * log2|x|,
+//   for every finite value of every type. Right next to a power of ten,
+//   where that logarithm can land on either side of it, the logarithm is
+//   computed as float$ computes it, so that E is always float$'s E; beyond
+//   the table's reach float$'s steps of 10^22 run without a logarithm;
+// - one operand (a REAL8 by address, or any type through the descriptor)
+//   is converted in integers, with no x87 arithmetic and no control-word
+//   load, wherever the x87 state afterwards is float$'s (see
+//   PlanInIntegers): the x87 unit's rounded steps are exact integer work on
+//   the significands;
 // - the digits are written by WriteDigitLanes (digit_lanes.h), which writes
 //   what qwtoa writes without one multiplication per digit, and the carry
 //   is read from the rounded integer;
-// - of the caller's registers only as many are freed as a path needs: one
-//   on the common path (x is scaled and rounded in place), up to three; the
-//   class of x comes from its bits, as float$ takes it.
-// All numeric work runs on the x87 unit, rounding toward minus infinity at
+// - of the caller's registers only as many are freed as a path needs: none
+//   in integers, one on the x87 path's common case (x is scaled and rounded
+//   in place), up to three; the class of x comes from its bits, as float$
+//   takes it.
+// The x87 path works as float$ does, rounding toward minus infinity at
 // 64-bit precision, and the caller gets its registers, control word and
 // (where float$ gives them back) exception flags back as from float$.
 //
@@ -37,6 +44,8 @@
 #include "floatdollar/format_and_layout.h"
 #include "floatdollar/operand_chain.h"
 #include "floatdollar/power_table_constants.h"
+#include "floatdollar/x87_call_parts.h"
+#include "floatdollar/x87_decimal_steps.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
@@ -59,35 +68,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // Constants
 
-// PowerTable entry i holds 10^(155 - i).
-constexpr int kIndexOfOne = 155;
-// 10^22 is the largest power of ten that a REAL8 holds exactly (5^22 < 2^53 <
-// 5^23), so entry 133 is exact: the step for values outside the table's reach.
-constexpr int kExactStepPower = 22;
-constexpr int kIndexOfExactStep = kIndexOfOne - kExactStepPower;
+// The table's indexing (kIndexOfOne, kIndexOfExactStep) is in
+// x87_decimal_steps.h.
 
-// From 17 digits on a table entry can be low enough to cost the leading
-// digit, and at 19 the rounded integer can exceed the signed 64-bit store.
-constexpr int kFirstWideDigits = 17;
-
-// The working control word, float$'s: the caller's with 64-bit precision,
-// rounding toward minus infinity (set outright, see float$) and every
-// exception masked: 0x037F becomes 0x077F.
-constexpr uint16_t kWorkingControlBits = kX87Precision64 | kX87RoundDown | kX87ExceptionMasks;
-static_assert(((kX87DefaultControlWord & ~kX87RoundingField) | kWorkingControlBits) == 0x077F);
-
-// The constant block kept with the routine: 28 bytes.
-struct [[gnu::packed]] ConstantBlock {
-  REAL10 start_value;
-  REAL10 factor;
-  REAL8 half;
-};
-static_assert(sizeof(ConstantBlock) == 28, "the constant block is two REAL10 and one REAL8");
-
-// float$'s constant block: the same start value and factor (their
-// derivation is with float$'s and in tools/float_dollar_table.py), so that
-// both build the same table, and the same rounding addend.
-constexpr ConstantBlock kConstants = {kPowerTableStartValue, kPowerTableFactor, 0.5};
+// The working control word, the constant block and the first wide digit
+// count are float$'s, in x87_call_parts.h.
 
 // ---------------------------------------------------------------------------
 // State of one call (static: the routine allocates nothing)
@@ -126,15 +111,6 @@ FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] void WriteDigits(uint64_t n, cha
 // keeps its code short.
 #define FPBENCH_RARE_CASE FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline, gnu::cold]]
 
-inline uint32_t ReadyWord() {
-  uint32_t word;
-  std::memcpy(&word, PowerTable, sizeof word);
-  return word;
-}
-
-// Stack effect: none (clears the exception flags).
-inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
-
 // Records the address of the fldcw at label 1 for the layout tests.
 #define FPBENCH_RECORD_CONTROL_WORD_LOAD FPBENCH_RECORD_LABEL_1("floatdollar_fast_control_word_loads")
 
@@ -157,23 +133,6 @@ inline void ClearExceptionFlags() { asm volatile("fnclex" :::); }
 //   never sees).
 // A caller word that unmasks exceptions gets its whole environment back
 // from an fnstenv image, as from float$.
-
-// The status word after fxam: class and sign of ST(0). Stack effect: none.
-// fxam also classifies an empty ST(0), raising nothing.
-inline uint16_t ExamineTop() {
-  uint16_t status;
-  asm volatile("fxam\n\tfnstsw %0" : "=a"(status));
-  return status;
-}
-
-inline bool TopIsEmpty() { return (ExamineTop() & fxam::kClassMask) == fxam::kEmpty; }
-
-inline bool UnmasksExceptions(uint16_t control_word) {
-  return (control_word & kX87ExceptionMasks) != kX87ExceptionMasks;
-}
-
-// Stores ST(0) into *area. Stack effect: pops 1.
-inline void StoreTop(REAL10* area) { asm volatile("fstpt %0" : "=m"(*area)); }
 
 // Stack effect: pushes 1.
 inline void LoadTop(const REAL10* area) { asm volatile("fldt %0" ::"m"(*area)); }
@@ -286,35 +245,23 @@ FPBENCH_RARE_CASE void RestoreCallerEnvironment() {
   if (CallerUnmasks) [[unlikely]] {
     RestoreCallerEnvironment();
   } else {
-    // Three bytes of padding, a measured placement: with none or one the two
-    // loads met in one predictor slot on some paths of 17 to 19 digits (some
-    // 330 ticks more per call in fast_float_bench), although their
-    // addresses alone fall into different slots. What the padding did not
-    // cure, the same cost in most copies of one binary, was the call out of
-    // line to the wide store on those paths (inline now, see
-    // StoreWideMagnitude). fast_float_bench times every digit count to show it.
-    asm volatile(".nops 3\n\t1: fldcw %[caller]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord));
+    // Padding, a placement the layout test checks: the two loads must not
+    // meet in one predictor slot (some 330 ticks more per call in
+    // fast_float_bench when they did on paths of 17 to 19 digits). Three
+    // bytes were measured before the common case moved to integers; with
+    // the x87 path's code laid out anew, six keep the slots apart (three
+    // would share one). What padding did not cure, the same cost in most
+    // copies of one binary, was a call out of line between the loads (the
+    // wide store is inline now, see StoreWideMagnitude).
+    asm volatile(".nops 6\n\t1: fldcw %[caller]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord));
   }
 }
 
 // Fills PowerTable: 300 times the running product is multiplied by 0.1 and
 // stored, rounded down to REAL8. Stack effect: none (pushes 2, pops 2).
 FPBENCH_RARE_CASE void BuildPowerTable() {
-  // Stack effect: pushes the factor, then the running product on top.
-  asm volatile("fldt %0\n\tfldt %1" ::"m"(kConstants.factor), "m"(kConstants.start_value));
-  for (int i = 0; i < kPowerTableSize; ++i) {
-    // Stack effect: none (ST(0) = ST(0) * ST(1), stored without a pop).
-    asm volatile("fmul %%st(1), %%st\n\tfstl %0" : "=m"(PowerTable[i]));
-  }
-  // Stack effect: pops 2.
-  asm volatile("fstp %%st(0)\n\tfstp %%st(0)" :::);
+  FillPowerTable(PowerTable, &kConstants.start_value, &kConstants.factor);
 }
-
-// Stack effect: pushes 1.
-inline void PushReal8(const REAL8* value) { asm volatile("fldl %0" ::"m"(*value)); }
-
-// Stack effect: pops 1.
-inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
 
 // ---------------------------------------------------------------------------
 // The value's bits, read from where it came from
@@ -325,12 +272,18 @@ inline void DiscardTop() { asm volatile("fstp %%st(0)" :::); }
 struct ValueBits {
   BinaryForm form;
   uint16_t status;  // fxam's class and sign bits
+  bool loads_as_denormal;  // a REAL4 or REAL8 denormal: its load raises the denormal flag (false when not given)
 };
 
-// A number that the exponent step cannot read (a zero, a denormal): a
-// binary exponent so far outside the threshold table that the logarithm
-// takes over. Small enough that times 78913 it stays in 32 bits.
-constexpr int32_t kNoBinaryForm = 1 << 14;
+// A zero has no binary form; LayOutNumber never asks for one.
+constexpr BinaryForm kNoBinaryForm = {0, 0};
+
+// A denormal fraction f * 2^lowest_binade, normalised: its leading bit
+// moved to bit 63 (f is not zero).
+inline BinaryForm NormalisedDenormal(uint64_t fraction, int32_t lowest_binade) {
+  const int shift = __builtin_clzll(fraction);
+  return {fraction << shift, lowest_binade + 63 - shift};
+}
 
 inline uint16_t WithSign(uint16_t status, bool negative) { return negative ? status | fxam::kNegative : status; }
 
@@ -347,22 +300,31 @@ inline ValueBits BitsOfReal4(const REAL4* value) {
   std::memcpy(&bits, value, sizeof bits);
   const int32_t biased = (bits >> 23) & 0xFF;
   const uint16_t status = WithSign(ClassOfIeee(biased, 0xFF, (bits & 0x7FFFFF) == 0), bits >> 31);
-  if (biased == 0) return {{0, kNoBinaryForm}, status};
+  if (biased == 0) {
+    if ((bits & 0x7FFFFF) == 0) return {kNoBinaryForm, status};
+    return {NormalisedDenormal(bits & 0x7FFFFF, -149), status, true};
+  }
   return {{(uint64_t{bits} << 40) | (uint64_t{1} << 63), biased - 127}, status};
 }
 
-// A zero or denormal exponent field (0) and the specials' (0x7FF) lie
-// outside the table by themselves: -1023 and 1024.
+// A denormal (exponent field 0) is f * 2^-1074, normalised as the x87 unit
+// holds it once loaded.
 inline ValueBits BitsOfReal8(const REAL8* value) {
   uint64_t bits;
   std::memcpy(&bits, value, sizeof bits);
   const int32_t biased = (bits >> 52) & 0x7FF;
-  const uint16_t status = WithSign(ClassOfIeee(biased, 0x7FF, (bits << 12) == 0), bits >> 63);
+  const uint64_t fraction = bits & 0xFFFFFFFFFFFFF;
+  const uint16_t status = WithSign(ClassOfIeee(biased, 0x7FF, fraction == 0), bits >> 63);
+  if (biased == 0) [[unlikely]] {
+    if (fraction == 0) return {kNoBinaryForm, status};
+    return {NormalisedDenormal(fraction, -1074), status, true};
+  }
   return {{(bits << 11) | (uint64_t{1} << 63), biased - 1023}, status};
 }
 
 // A REAL10 keeps its encoding in the register: a zero exponent field is a
-// zero or a denormal (pseudo-denormals too, outside the table); without the
+// zero or a denormal, f * 2^-16445 (a pseudo-denormal, with bit 63 set, too:
+// the unit reads it so); without the
 // explicit integer bit any other exponent is an encoding the unit does not
 // support (unnormals, pseudo-infinities, pseudo-NaNs).
 [[gnu::always_inline]] inline ValueBits BitsOfReal10(const REAL10* value) {
@@ -380,13 +342,15 @@ inline ValueBits BitsOfReal8(const REAL8* value) {
   } else {
     status = (copy.significand & ~kIntegerBit) == 0 ? fxam::kInfinity : fxam::kNan;
   }
-  return {{copy.significand, biased - real10::kExponentBias}, WithSign(status, copy.sign_exponent >> 15)};
+  BinaryForm form = {copy.significand, biased - real10::kExponentBias};
+  if (biased == 0) form = copy.significand == 0 ? kNoBinaryForm : NormalisedDenormal(copy.significand, -16445);
+  return {form, WithSign(status, copy.sign_exponent >> 15)};
 }
 
 // The slot's lower 32 bits; zero only when its upper half alone was set.
 inline ValueBits BitsOfInteger(int32_t value) {
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  if (magnitude == 0) return {{0, kNoBinaryForm}, fxam::kZero};
+  if (magnitude == 0) return {kNoBinaryForm, fxam::kZero};
   const int shift = __builtin_clzll(magnitude);
   return {{magnitude << shift, 63 - shift}, WithSign(fxam::kNormal, value < 0)};
 }
@@ -398,6 +362,28 @@ FPBENCH_RARE_CASE ValueBits BitsOfTop() {
   REAL10 image;
   asm volatile("fld %%st(0)\n\tfstpt %0" : "=m"(image));
   return BitsOfReal10(&image);
+}
+
+// What the bits of one slot's operand tell, as its descriptor field gives
+// its type and negation, without loading it.
+[[gnu::always_inline]] inline ValueBits BitsOfOperand(uint32_t field, uintptr_t slot) {
+  ValueBits bits;
+  switch ((field >> 3) & 3) {
+    case 0:
+      bits = BitsOfInteger(static_cast<int32_t>(slot));
+      break;
+    case 1:
+      bits = BitsOfReal4(reinterpret_cast<const REAL4*>(slot));
+      break;
+    case 2:
+      bits = BitsOfReal8(reinterpret_cast<const REAL8*>(slot));
+      break;
+    default:
+      bits = BitsOfReal10(reinterpret_cast<const REAL10*>(slot));
+      break;
+  }
+  if (field & operand::kNegate) bits.status ^= fxam::kNegative;
+  return bits;
 }
 
 // Loads the operand of one slot as its descriptor field says, negated when
@@ -453,57 +439,103 @@ FPBENCH_RARE_CASE void CombineLaterOperands(uint32_t descriptor) {
   return bits;
 }
 
-// Stack effect: none (ST(0) = |ST(0)|).
-inline void AbsTop() { asm volatile("fabs" :::); }
-
 // E = log10(2) * log2(ST(0)) stored as an integer: under the working control
 // word both the constant and the product are rounded down and the store
 // takes the floor. Stack effect: none (pushes 2, pops 2; x stays).
-inline int32_t EstimateDecimalExponent() {
-  asm volatile(
-      "fldlg2\n\t"
-      "fld %%st(1)\n\t"
-      "fyl2x\n\t"
-      "fistpl %0"
-      : "=m"(DecimalExponent));
-  return DecimalExponent;
+inline int32_t EstimateDecimalExponent() { return StoreLogDecimalExponent(&DecimalExponent); }
+
+// b_k = floor(k log2 10).
+inline int32_t BinadeOfPower(int32_t k) {
+  return static_cast<int32_t>((int64_t{k} * kLog2Of10Numerator) >> kLog2Of10Shift);
 }
 
-// E from the bits of |x| = m * 2^(b-63): below = floor(b log10 2) is E
-// unless the next power of ten, 10^(below+1), lies in the same binade and m
-// reaches its threshold. Within kHandOverBand of a threshold the logarithm
-// decides, as it does outside the table.
+// floor(b log10 2).
+inline int32_t FloorLog10OfBinade(int32_t b) {
+  return static_cast<int32_t>((int64_t{b} * kLog10Of2Numerator) >> kLog10Of2Shift);
+}
+
+// A far power's threshold from a coarse power times a near one: the top 64
+// bits of the product of their significands (its leading bit is bit 127 or
+// 126).
+inline uint64_t FarThresholdSignificand(int32_t k) {
+  // j = floor((k + kCoarseStep / 2) / kCoarseStep), with a positive dividend.
+  constexpr int32_t kBias = -kFirstCoarse * kCoarseStep;
+  const int32_t j = (k + kCoarseStep / 2 + kBias) / kCoarseStep - kBias / kCoarseStep;
+  const int32_t r = k - kCoarseStep * j;
+  const unsigned __int128 product = static_cast<unsigned __int128>(kCoarseSignificands[j - kFirstCoarse]) *
+                                    kNearThresholds[r - kFirstNearPower];
+  return static_cast<uint64_t>(product >> 127 ? product >> 64 : product >> 63);
+}
+
+// The far band grows with |k|, as the logarithm's error does.
+inline uint64_t FarHandOverBand(int32_t k) {
+  const uint64_t magnitude = static_cast<uint64_t>(k < 0 ? -int64_t{k} : int64_t{k});
+  return kFarBandPerPower * magnitude + kFarThresholdError;
+}
+
+inline bool IsNearPower(int32_t k) {
+  return static_cast<uint32_t>(k - kFirstNearPower) < static_cast<uint32_t>(kNearPowerCount);
+}
+
+// E from the bits of |x| = m * 2^(b-63), for every finite x87 value:
+// below = floor(b log10 2) is E unless the next power of ten, 10^(below+1),
+// lies in the same binade and m reaches its threshold. Within the hand-over
+// band of a threshold the logarithm decides. The near thresholds (every
+// REAL8) come from their table, the far ones (REAL10 only) from two entries.
 [[gnu::always_inline]] inline DecimalExponentGuess ExponentFromBits(BinaryForm form) {
-  const int32_t below = (form.binary_exponent * kLog10Of2Numerator) >> kLog10Of2Shift;
-  const uint32_t index = static_cast<uint32_t>(below + 1 - kFirstThresholdPower);
-  if (index >= static_cast<uint32_t>(kThresholdCount)) return {0, true};
-  const DecimalThreshold& next = kDecimalThresholds[index];
-  if (next.binary_exponent != form.binary_exponent) return {below, false};
-  if (form.significand - next.significand + kHandOverBand <= 2 * kHandOverBand) return {0, true};
-  return {below + (form.significand >= next.significand), false};
+  // below = floor(b log10 2); the next power lies in this binade when the
+  // next binade's lowest value lies above it, that is when floor((b + 1)
+  // log10 2) = below + 1 (b = -1 aside: 10^0 = 2^0 begins binade 0). Both
+  // products come from b alone, and the verdict is a flag, not a branch:
+  // on random magnitudes a branch here would go either way.
+  const int64_t product = int64_t{form.binary_exponent} * kLog10Of2Numerator;
+  const int32_t below = static_cast<int32_t>(product >> kLog10Of2Shift);
+  const int32_t next = below + 1;
+  const bool next_in_binade =
+      static_cast<int32_t>((product + kLog10Of2Numerator) >> kLog10Of2Shift) == next && form.binary_exponent != -1;
+  const uint32_t near_index = static_cast<uint32_t>(next - kFirstNearPower);
+  uint64_t threshold, band;
+  if (near_index < static_cast<uint32_t>(kNearPowerCount)) [[likely]] {
+    threshold = kNearThresholds[near_index];
+    band = kNearHandOverBand;
+  } else {
+    threshold = FarThresholdSignificand(next);
+    band = FarHandOverBand(next);
+  }
+  if (next_in_binade && form.significand - threshold + band <= 2 * band) [[unlikely]] return {0, true};
+  return {below + (next_in_binade & (form.significand >= threshold)), false};
 }
 
 // The smallest positive normal REAL8, 2^-1022: far below a unit in the last
-// place of any |x| that the bits decide (at least 10^-161).
+// place of y, which is at least 0.5.
 constexpr double kSmallestNormal = 2.2250738585072014e-308;
 
 // float$'s logarithm leaves the precision flag set: its E is the floor of an
 // irrational product, for every |x| but 1 (log2 1 = 0), and for |x| = 1 the
 // rounding store of 10^(D-1) + 0.5 sets it anyway. Where the bits stand in
-// for the logarithm, |x| + 2^-1022 rounded down, which is |x| again, sets
-// the flag in its place. Stack effect: none (ST(0) stays as it is).
+// for the logarithm, y + 2^-1022 rounded down, which is y again, sets the
+// flag in its place (y, not |x|: for a |x| below 2^-958 the sum would not be
+// |x|). Stack effect: none (ST(0) stays as it is).
 inline void RaisePrecisionFlag() { asm volatile("faddl %0" ::"m"(kSmallestNormal)); }
 
 // Step 8: E from the bits, or float$'s logarithm where they leave it open.
 // Stack effect: none.
-[[gnu::always_inline]] inline int32_t DecimalExponentOf(BinaryForm form) {
+[[gnu::always_inline]] inline DecimalExponentGuess DecimalExponentOf(BinaryForm form) {
   const DecimalExponentGuess guess = ExponentFromBits(form);
   if (guess.handed_over) [[unlikely]] {
     BorrowRegistersUnderTop(3);
-    return EstimateDecimalExponent();
+    return {EstimateDecimalExponent(), true};
   }
-  RaisePrecisionFlag();
-  return guess.exponent;
+  return guess;
+}
+
+// The binary form of ST(0), a positive number: stored and loaded back, so
+// that no second register is needed. Stack effect: none.
+inline BinaryForm FormOfTop() {
+  REAL10 image;
+  asm volatile("fstpt %0\n\tfldt %0" : "=m"(image));
+  if ((image.sign_exponent & 0x7FFF) == 0) return NormalisedDenormal(image.significand, -16445);
+  return {image.significand, (image.sign_exponent & 0x7FFF) - 16383};
 }
 
 // y = ST(0) * scale + 0.5, left in ST(0) in place of |x|. Stack effect: none
@@ -520,6 +552,202 @@ inline void ScaleAndRound(const double* scale) {
 inline void StoreMagnitude() { asm volatile("fistpll %0" : "=m"(RoundedMagnitude)); }
 
 // ---------------------------------------------------------------------------
+// The common case in integers
+//
+// One REAL8 within the table's reach whose E the bits decide needs no x87
+// arithmetic: the unit's steps are exact integer work on the significands.
+// Under float$'s working word (64-bit precision, rounding down) and for a
+// positive x = mx * 2^ex and table entry p = mp * 2^ep (64-bit significands):
+// - fmul rounds the exact 128-bit product mx * mp down to its top 64 bits
+//   Y: y1 = Y * 2^t;
+// - fadd 0.5 rounds y1 + 0.5 down to 64 bits, and the store takes the floor.
+//   y1 lies below 2^64 (at most 10^19 and a little), so the 64-bit grid
+//   there holds every integer and rounding down keeps the floor: N =
+//   floor(y1 + 0.5), which for t < 0 is (Y + 2^(-t-1)) >> -t, and for t = 0
+//   (19 digits from 2^63 on) Y itself.
+// float$'s register work leaves the caller's registers as they were, and
+// with a masked caller its flags gain only the precision flag, which the
+// call therefore requires to be set already (as from the second call on);
+// a caller that unmasks exceptions gets its flags back as they were anyway.
+
+// 2^(biased - 1023) * 1.fraction as a 64-bit significand and the exponent
+// of its last bit, for a normal REAL8.
+struct ScaledInteger {
+  uint64_t significand;
+  int32_t exponent;  // of the significand's last bit
+};
+
+inline ScaledInteger IntegerFormOf(const REAL8* value) {
+  uint64_t bits;
+  std::memcpy(&bits, value, sizeof bits);
+  return {(bits << 11) | (uint64_t{1} << 63), static_cast<int32_t>((bits >> 52) & 0x7FF) - 1023 - 63};
+}
+
+// N = floor(RD64(x * p) + 0.5), as fmul, fadd and the store give it; for 17
+// to 19 digits with StoreWideMagnitude's correction (a field one digit
+// short raised to 10^(D-1)).
+[[gnu::always_inline]] inline uint64_t ScaleAndRoundInIntegers(BinaryForm x, const double* scale, int digits) {
+  const ScaledInteger p = IntegerFormOf(scale);
+  const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * p.significand;
+  const bool top = static_cast<uint64_t>(product >> 127) != 0;
+  const uint64_t y = static_cast<uint64_t>(product >> (top ? 64 : 63));
+  // y1 = y * 2^t.
+  const int32_t t = x.binary_exponent - 63 + p.exponent + (top ? 64 : 63);
+  uint64_t n;
+  if (t < 0) [[likely]] {
+    const int shift = -t;
+    assert(shift < 128);
+    n = static_cast<uint64_t>((static_cast<unsigned __int128>(y) + (static_cast<unsigned __int128>(1) << (shift - 1))) >> shift);
+  } else {
+    assert(t == 0);
+    n = y;
+  }
+  if (digits >= kFirstWideDigits) {
+    const uint64_t lowest_full_field = digit_lanes::kPowersOfTen[digits - 1];
+    if (n < lowest_full_field) n = lowest_full_field;
+  }
+  return n;
+}
+
+// The status word, read without waiting. Stack effect: none.
+inline uint16_t StatusWord() {
+  uint16_t status;
+  asm volatile("fnstsw %0" : "=a"(status));
+  return status;
+}
+
+constexpr uint16_t kPrecisionFlag = 0x0020;  // PE, set by an inexact result
+
+// 10^22 = kExactStepSignificand * 2^(73 - 63), exactly (10^22 / 2^10).
+constexpr uint64_t kExactStepSignificand = 0x878678326EAC9000;
+constexpr int32_t kExactStepBinade = 73;
+
+// x * 10^22 rounded down to 64 bits, as fmul gives it: the top 64 bits of
+// the 128-bit product.
+inline BinaryForm TimesExactStep(BinaryForm x) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * kExactStepSignificand;
+  if (static_cast<uint64_t>(product >> 127) != 0)
+    return {static_cast<uint64_t>(product >> 64), x.binary_exponent + kExactStepBinade + 1};
+  return {static_cast<uint64_t>(product >> 63), x.binary_exponent + kExactStepBinade};
+}
+
+// x / 10^22 rounded down to 64 bits, as fdiv gives it: the quotient of the
+// significand, shifted up by 64 bits (63 when it reaches the divisor's, so
+// that the quotient keeps 64 bits), by the step's significand. One divq:
+// the dividend's upper half lies below the divisor. Integer asm, no x87.
+inline BinaryForm OverExactStep(BinaryForm x) {
+  const bool wide = x.significand >= kExactStepSignificand;
+  uint64_t high = wide ? x.significand >> 1 : x.significand;
+  uint64_t low = wide ? x.significand << 63 : 0;
+  asm("divq %[divisor]" : "+d"(high), "+a"(low) : [divisor] "r"(kExactStepSignificand) : "cc");
+  return {low, x.binary_exponent - kExactStepBinade - (wide ? 0 : 1)};
+}
+
+// x * 10^k with 10^k's threshold significand s_k (within 3 units of the
+// exact 10^k * 2^(63 - b_k), see DecimalThresholdOf): the top 64 bits of the
+// 128-bit product, which lie within 6 units of the exact x * 10^k.
+static_assert(kFarThresholdError <= 2, "TimesPowerOfTen's bound of 6 units takes far thresholds within 2 of exact");
+inline BinaryForm TimesPowerOfTen(BinaryForm x, int32_t k) {
+  const uint64_t power = IsNearPower(k) ? kNearThresholds[k - kFirstNearPower] : FarThresholdSignificand(k);
+  const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * power;
+  const int32_t binade = x.binary_exponent + BinadeOfPower(k);
+  if (static_cast<uint64_t>(product >> 127) != 0) return {static_cast<uint64_t>(product >> 64), binade + 1};
+  return {static_cast<uint64_t>(product >> 63), binade};
+}
+
+// float$'s steps one by one: n steps of 10^22, dividing for n > 0.
+inline BinaryForm StepByStep(BinaryForm x, int32_t steps) {
+  for (; steps > 0; --steps) x = OverExactStep(x);
+  for (; steps < 0; ++steps) x = TimesExactStep(x);
+  return x;
+}
+
+// The decimal exponent and rounded integer of a reduced value r, scaled
+// for `digits`; handed over when the bits leave E open.
+struct ReducedResult {
+  DecimalExponentGuess exponent;
+  int32_t scale_index;
+};
+
+inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
+  const DecimalExponentGuess guess = ExponentFromBits(r);
+  return {guess, kIndexOfOne + 1 + guess.exponent - digits};
+}
+
+// What PlanInIntegers found: the value to scale (x, or x brought within the
+// table's reach by float$'s steps of 10^22), its scale entry, and E.
+struct IntegerPlan {
+  BinaryForm scaled;
+  int32_t scale_index;
+  int32_t exponent;
+};
+
+// Whether this operand can be converted in integers alone, and then how: a
+// zero (float$ raises nothing for it), or a normal number (a REAL4 or REAL8
+// denormal's load raises the denormal flag, a REAL10 denormal's arithmetic)
+// whose E the bits decide (and, beyond the table's reach, the reduced
+// value's E), with the precision flag already set.
+[[gnu::always_inline]] inline bool PlanInIntegers(ValueBits bits, int digits, IntegerPlan* plan) {
+  const uint16_t value_class = bits.status & fxam::kClassMask;
+  if (value_class == fxam::kZero) return true;
+  if (value_class != fxam::kNormal || bits.loads_as_denormal) return false;
+  const DecimalExponentGuess guess = ExponentFromBits(bits.form);
+  if (guess.handed_over) return false;
+  *plan = {bits.form, kIndexOfOne + 1 + guess.exponent - digits, guess.exponent};
+  if (static_cast<uint32_t>(plan->scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
+    // float$'s steps (ScaleIntoTableReach) until E lies in 0 to 21: n
+    // divisions by 10^22 for E >= 22, -n multiplications for E < 0. Then E
+    // afresh from the reduced value's bits.
+    const int32_t e = guess.exponent;
+    const int32_t steps = e >= 0 ? e / kExactStepPower : -((kExactStepPower - 1 - e) / kExactStepPower);
+    assert(steps != 0);
+    // Each step rounds down by less than a unit of 2^-63 relative, so the
+    // steps' result r lies in (r* (1 - 2^-63)^n, r*] for the exact r*, that
+    // is within 2n units below r* (r* < 2^(b+1)); one product with 10^(-22
+    // steps) gives r* to within 6 units. N and E are monotone in r: where
+    // both ends of [lower, upper] give the same, r gives them too, and the
+    // steps one by one are needed only where they differ (next to a
+    // rounding boundary or a threshold) or the ends leave the binade.
+    const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
+    const uint64_t kBelow = 2 * static_cast<uint64_t>(steps < 0 ? -steps : steps) + 8, kAbove = 8;
+    BinaryForm reduced;
+    ReducedResult result;
+    bool bounded = wide.significand - (uint64_t{1} << 63) >= kBelow && wide.significand <= ~uint64_t{0} - kAbove;
+    if (bounded) [[likely]] {
+      const BinaryForm lower = {wide.significand - kBelow, wide.binary_exponent};
+      const BinaryForm upper = {wide.significand + kAbove, wide.binary_exponent};
+      const ReducedResult low = ReducedExponent(lower, digits), high = ReducedExponent(upper, digits);
+      bounded = !low.exponent.handed_over && !high.exponent.handed_over &&
+                low.exponent.exponent == high.exponent.exponent &&
+                ScaleAndRoundInIntegers(lower, &PowerTable[low.scale_index], digits) ==
+                    ScaleAndRoundInIntegers(upper, &PowerTable[low.scale_index], digits);
+      reduced = lower;
+      result = low;
+    }
+    if (!bounded) [[unlikely]] {
+      reduced = StepByStep(plan->scaled, steps);
+      result = ReducedExponent(reduced, digits);
+      if (result.exponent.handed_over) return false;
+    }
+#ifndef NDEBUG
+    {
+      // The bound's claim, checked where asserts are on (sanitizer and fuzz
+      // builds): the steps one by one give the same E and N.
+      const BinaryForm exact = StepByStep(plan->scaled, steps);
+      const ReducedResult exact_result = ReducedExponent(exact, digits);
+      assert(!exact_result.exponent.handed_over && exact_result.exponent.exponent == result.exponent.exponent);
+      assert(ScaleAndRoundInIntegers(exact, &PowerTable[result.scale_index], digits) ==
+             ScaleAndRoundInIntegers(reduced, &PowerTable[result.scale_index], digits));
+    }
+#endif
+    plan->scaled = reduced;
+    plan->scale_index = result.scale_index;
+    plan->exponent = result.exponent.exponent + steps * kExactStepPower;
+  }
+  return (StatusWord() & kPrecisionFlag) != 0;
+}
+
+// ---------------------------------------------------------------------------
 // Rare cases, kept out of the common path
 
 // An infinity or a NaN in ST(0) (a zero or a number is never passed here):
@@ -529,36 +757,21 @@ FPBENCH_RARE_CASE char* WriteSpecialValue(char* out, uint16_t status) {
   return WriteSpecialText(out, status);
 }
 
-struct ReachedScale {
-  int32_t exponent;     // decimal exponent of the original value
-  int32_t scale_index;  // table entry that scales the reduced value
-};
-
 // |x| in ST(0) lies outside the reach of the table (REAL8 values beyond
 // about 1e151 or below 1e-149 for 7 digits, REAL8 denormals, most of the
 // REAL10 range). It is brought within reach by steps of the exact 10^22,
 // dividing large values and multiplying small ones, each step rounded once
 // (a relative error below 2^-63 per step, at most 226 steps). Its exponent is
-// then estimated afresh and converted as usual; the steps are added back to
-// the exponent, which lies far outside the plain layouts.
-// Stack effect: none (ST(0) replaced by the reduced value).
-FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits) {
-  const double* step = &PowerTable[kIndexOfExactStep];
-  // Steps of 22 until the exponent left lies in 0 to 21 (counted rather than
-  // divided out, so that no division instruction is needed).
-  int32_t steps = 0;
-  int32_t left = exponent;
-  for (; left >= kExactStepPower; left -= kExactStepPower, ++steps) {
-    // Stack effect: none (ST(0) = ST(0) / 10^22).
-    asm volatile("fdivl %0" ::"m"(*step));
-  }
-  for (; left < 0; left += kExactStepPower, --steps) {
-    // Stack effect: none (ST(0) = ST(0) * 10^22).
-    asm volatile("fmull %0" ::"m"(*step));
-  }
-  BorrowRegistersUnderTop(3);
-  const int32_t reduced_exponent = EstimateDecimalExponent();
-  return {reduced_exponent + steps * kExactStepPower, kIndexOfOne + 1 + reduced_exponent - digits};
+// then taken afresh, from its bits as float$ takes it from its logarithm,
+// and it is converted as usual; the steps are added back to the exponent,
+// which lies far outside the plain layouts. `logarithm` says whether the
+// logarithm has run (and set the precision flag). Stack effect: none (ST(0)
+// replaced by the reduced value).
+FPBENCH_RARE_CASE ReachedScale ScaleIntoTableReach(int32_t exponent, int digits, bool& logarithm) {
+  const int32_t steps = StepIntoTableReach(exponent, &PowerTable[kIndexOfExactStep]);
+  const DecimalExponentGuess reduced = DecimalExponentOf(FormOfTop());
+  logarithm |= reduced.handed_over;
+  return {reduced.exponent + steps * kExactStepPower, kIndexOfOne + 1 + reduced.exponent - digits};
 }
 
 // N = floor(y) for 17 to 19 digits, float$'s two corrections included: a
@@ -599,49 +812,68 @@ FPBENCH_RARE_CASE char* AppendOverflowNumber(char* out, char* last, char* point,
 }
 
 // Steps 7 to 12: lays out the number in ST(0) at out with the given count
-// of significant digits and pops it; N is left in RoundedMagnitude.
-[[gnu::always_inline]] inline NumberField LayOutNumber(char* out, int digits, ValueBits bits) {
+// of significant digits and pops it; N is left in RoundedMagnitude. In
+// integers (kInIntegers) the number is the REAL8 that `bits` describe, not
+// on the stack, and `plan` says how to scale it.
+template <bool kInIntegers>
+[[gnu::always_inline]] inline NumberField LayOutNumber(char* out, int digits, ValueBits bits,
+                                                       const IntegerPlan& plan) {
   // Step 7: zero, the special values and the sign, from the class that the
   // bits gave; a REAL10 denormal goes on like a number.
   const uint16_t status = bits.status;
   if ((status & fxam::kClassMask) != fxam::kNormal) [[unlikely]] {
     if ((status & fxam::kClassMask) == fxam::kZero) {
-      DiscardTop();
+      if constexpr (!kInIntegers) DiscardTop();
       *out = '0';
       return {nullptr, nullptr, out + 1};
     }
-    if ((status & fxam::kClassMask) != fxam::kDenormal)
-      return {nullptr, nullptr, WriteSpecialValue(out, status)};
+    if constexpr (!kInIntegers) {
+      if ((status & fxam::kClassMask) != fxam::kDenormal)
+        return {nullptr, nullptr, WriteSpecialValue(out, status)};
+    }
   }
   if (status & fxam::kNegative) {
     *out++ = '-';
-    AbsTop();
+    if constexpr (!kInIntegers) AbsTop();
   }
   char* const number = out;  // S: where the number proper begins
 
   // Step 8: E, floor(log10|x|) except right next to a power of ten, where
   // it is float$'s.
-  int32_t exponent = DecimalExponentOf(bits.form);
+  int32_t exponent = plan.exponent;
+  bool logarithm = false;
+  if constexpr (!kInIntegers) {
+    const DecimalExponentGuess guess = DecimalExponentOf(bits.form);
+    exponent = guess.exponent;
+    logarithm = guess.handed_over;
+  }
 
   // Step 9: the scale factor 10^(D-1-E), entry 156 + E - D; values beyond
   // the table's reach are first reduced.
   const int requested_digits = digits;
-  int32_t scale_index = kIndexOfOne + 1 + exponent - digits;
-  if (static_cast<uint32_t>(scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
-    const ReachedScale reached = ScaleIntoTableReach(exponent, digits);
-    exponent = reached.exponent;
-    scale_index = reached.scale_index;
+  int32_t scale_index = kInIntegers ? plan.scale_index : kIndexOfOne + 1 + exponent - digits;
+  if constexpr (!kInIntegers) {
+    if (static_cast<uint32_t>(scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
+      const ReachedScale reached = ScaleIntoTableReach(exponent, digits, logarithm);
+      exponent = reached.exponent;
+      scale_index = reached.scale_index;
+    }
   }
   const int layout = ChooseLayout(number, exponent, digits);
 
   // Step 10: y = |x| * 10^(D-1-E) + 0.5 and N = floor(y). A y of 10^D or
   // more has carried into a (D+1)-th digit: float$ compares y with the exact
   // table entry 10^D; since 10^D is an integer, N >= 10^D says the same.
-  ScaleAndRound(&PowerTable[scale_index]);
-  if (requested_digits < kFirstWideDigits) {
-    StoreMagnitude();
+  if constexpr (kInIntegers) {
+    RoundedMagnitude = ScaleAndRoundInIntegers(plan.scaled, &PowerTable[scale_index], requested_digits);
   } else {
-    StoreWideMagnitude(requested_digits);
+    ScaleAndRound(&PowerTable[scale_index]);
+    if (!logarithm) RaisePrecisionFlag();
+    if (requested_digits < kFirstWideDigits) {
+      StoreMagnitude();
+    } else {
+      StoreWideMagnitude(requested_digits);
+    }
   }
   const bool carry = RoundedMagnitude >= digit_lanes::kPowersOfTen[requested_digits];
 
@@ -658,7 +890,33 @@ uint32_t FloatDollarFastCodeSize() {
          static_cast<uint32_t>(sizeof(ConstantBlock));
 }
 
-uint32_t FloatDollarFastTableSize() { return sizeof kDecimalThresholds; }
+DecimalThreshold DecimalThresholdOf(int32_t k) {
+  return {IsNearPower(k) ? kNearThresholds[k - kFirstNearPower] : FarThresholdSignificand(k), BinadeOfPower(k)};
+}
+
+int32_t PowerBelowBinade(int32_t b) { return FloorLog10OfBinade(b); }
+
+uint64_t HandOverBandOf(int32_t k) { return IsNearPower(k) ? kNearHandOverBand : FarHandOverBand(k); }
+
+bool Real10NextToThreshold(const DecimalThreshold& t, int64_t offset, REAL10* x) {
+  uint64_t m = t.significand + static_cast<uint64_t>(offset);
+  int32_t b = t.binary_exponent;
+  if (offset < 0 && m < (uint64_t{1} << 63)) {
+    m <<= 1;
+    --b;
+  }
+  constexpr int32_t kSmallestNormalBinade = 1 - 16383;
+  if (b >= kSmallestNormalBinade) {
+    *x = {m, static_cast<uint16_t>(b + 16383)};
+    return true;
+  }
+  const int shift = kSmallestNormalBinade - b;
+  if (shift >= 64 || (m & ((uint64_t{1} << shift) - 1)) != 0) return false;
+  *x = {m >> shift, 0};
+  return x->significand != 0;
+}
+
+uint32_t FloatDollarFastTableSize() { return sizeof kNearThresholds + sizeof kCoarseSignificands; }
 
 DecimalExponentGuess DecimalExponentFromBits(uint64_t significand, int32_t binary_exponent) {
   return ExponentFromBits({significand, binary_exponent});
@@ -683,40 +941,57 @@ FPBENCH_FLOATDOLLAR_FAST_CODE char* FloatDollarFast(const char* format, uintptr_
   const char* const suffix = prefix.suffix;
   char* const overflow_prefix_end = prefix.overflow_prefix_end;
 
-  // Step 2: a table to be built starts from clear exception flags.
+  // The common case, one REAL8 with a built table, in integers alone when
+  // the x87 state afterwards is the same (see PlanInIntegers).
+  // One operand through the descriptor too, when its field loads it
+  // (operation 0): the slot is emptied as float$ empties it.
   const bool table_ready = ReadyWord() != 0;
-  if (!table_ready) ClearExceptionFlags();
-
-  // Steps 3 and 4: working control word; the caller's ST(0) freed.
-  EnterWorkingState();
-
-  // Step 5: the power table, on first use and after its ready word is cleared.
-  if (!table_ready) {
-    BorrowRegisters(2);
-    BuildPowerTable();
-  }
-
-  // Step 6: x, one REAL8 by address or the operand chain.
+  const bool one_real8 = OperandSlots[0] == 0;
+  const bool one_operand =
+      one_real8 || (OperandSlots[1] == 0 && (static_cast<uint32_t>(source) & 7) == operand::kLoad);
+  IntegerPlan plan = {};
   ValueBits bits;
-  if (OperandSlots[0] == 0) {
-    PushReal8(reinterpret_cast<const REAL8*>(source));
+  if (one_real8) {
     bits = BitsOfReal8(reinterpret_cast<const REAL8*>(source));
-  } else {
-    bits = LoadOperandChain(static_cast<uint32_t>(source));
+  } else if (one_operand) {
+    bits = BitsOfOperand(static_cast<uint32_t>(source), OperandSlots[0]);
   }
+  const bool in_integers = one_operand && table_ready && PlanInIntegers(bits, digits, &plan);
 
-  // Steps 7 to 12: the number, all but its digits.
-  NumberField number = LayOutNumber(out, digits, bits);
-  out = number.end;
-  if (overflow_prefix_end != nullptr) [[unlikely]] {
-    out = AppendOverflowNumber(overflow_prefix_end, number.last, number.point, number.end);
-    number.last = nullptr;
+  NumberField number;
+  if (in_integers) [[likely]] {
+    // Steps 6 to 12 without the x87 unit.
+    OperandSlots[0] = 0;
+    number = LayOutNumber<true>(out, digits, bits, plan);
+  } else {
+    // Step 2: a table to be built starts from clear exception flags.
+    if (!table_ready) ClearExceptionFlags();
+
+    // Steps 3 and 4: working control word; the caller's ST(0) freed.
+    EnterWorkingState();
+
+    // Step 5: the power table, on first use and after its ready word is cleared.
+    if (!table_ready) {
+      BorrowRegisters(2);
+      BuildPowerTable();
+    }
+
+    // Step 6: x, one REAL8 by address or the operand chain.
+    if (one_real8) {
+      PushReal8(reinterpret_cast<const REAL8*>(source));
+    } else {
+      bits = LoadOperandChain(static_cast<uint32_t>(source));
+    }
+
+    // Steps 7 to 12: the number, all but its digits.
+    number = LayOutNumber<false>(out, digits, bits, plan);
   }
+  out = EndOfNumber<AppendOverflowNumber>(number, overflow_prefix_end);
 
   // Step 13: terminator and suffix, then the caller's registers and control
   // word come back.
   FinishText(out, suffix);
-  LeaveWorkingState();
+  if (!in_integers) LeaveWorkingState();
 
   // Step 11's digits come last: they go only into the field that ends at
   // `last` and need no x87 register, so nothing else has to wait for them.

@@ -5,9 +5,10 @@
 // its ready word is cleared), the same text for every input and the same
 // x87 registers and control word afterwards as FloatDollar. It takes the
 // decimal exponent from the value's bits instead of a logarithm (except
-// right next to a power of ten) and writes the digits in parallel lanes.
-// Global state: as float$'s, one thread at a time; fpbench::FastToChars
-// (<fpbench/fast_to_chars.h>) is its reentrant entry.
+// right next to a power of ten), converts one operand in integers where
+// the x87 state afterwards is the same, and writes the digits in parallel
+// lanes. Global state: as float$'s, one thread at a time;
+// fpbench::FastToChars (<fpbench/fast_to_chars.h>) is its reentrant entry.
 #pragma once
 
 #include <cstdint>

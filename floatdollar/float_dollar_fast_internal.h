@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "floatdollar/decimal_thresholds.h"
 #include "platform/real_types.h"
 
 #define FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::section("floatdollar_fast_code")]]
@@ -24,22 +25,52 @@ struct BinaryForm {
   int32_t binary_exponent;
 };
 
+// Where 10^k begins, for any k from kFirstPower to kLastPower: its binade
+// b_k and the significand s_k (decimal_thresholds.h), exact for the near
+// powers and within kFarThresholdError units for the far ones.
+struct DecimalThreshold {
+  uint64_t significand;
+  int32_t binary_exponent;
+};
+
+DecimalThreshold DecimalThresholdOf(int32_t k);
+
+// floor(b log10 2): the decimal exponent of the lowest value of binade b.
+int32_t PowerBelowBinade(int32_t b);
+
 // Half the width of the band around each decimal threshold in which the
 // bits leave E to the logarithm, in units of the 64-bit significand.
-// Measured by tools/log_exponent_band.cpp on AMD family 25 over every REAL10
-// within 2^22 units of each threshold from 10^-160 to 10^165: float$'s
-// logarithm gives the wrong side of the power at most 303 units below a
-// threshold (10^-143) and 329 above (10^152), nowhere farther. 4096 leaves a
-// margin of 12 over the widest; it grows with |k| (the logarithm's error is
-// a few units of its own last place), about 2 units per power.
-inline constexpr uint64_t kHandOverBand = 1 << 12;
+// Measured by tools/log_exponent_band.cpp on AMD family 26 over every REAL10
+// within 2^16 units of each threshold from 10^-4950 to 10^4932 (denormals:
+// every one there is): float$'s logarithm gives the wrong side of the power
+// at most 689 units from a near threshold (10^-324 to 10^308, below 10^-3xx)
+// and about 2.2 |k| from a far one (10,729 at 10^-4950, 10,711 at 10^4932):
+// its error is a few units in the last place of its result, which grows
+// with |k|. The near band keeps a margin of 5.9 over the widest, the far
+// band 10 |k| + kFarThresholdError one of 4.2 or more in every group of 500
+// powers, and it stays inside the 2^16 units that the measurement and the
+// long-run check cover.
+inline constexpr uint64_t kNearHandOverBand = 1 << 12;
+inline constexpr uint64_t kFarBandPerPower = 10;
+
+// The band around 10^k's threshold.
+uint64_t HandOverBandOf(int32_t k);
+
+// The REAL10 `offset` units of the 64-bit significand away from threshold
+// t, for the tools and tests that walk around thresholds: below 2^63 the
+// value continues in the binade underneath (with units half as large), and
+// below the normal range a denormal holds only the upper bits. False when
+// no REAL10 lies there (or it would be zero).
+bool Real10NextToThreshold(const DecimalThreshold& t, int64_t offset, REAL10* x);
 
 struct DecimalExponentGuess {
   int32_t exponent;  // floor(log10|x|), when not handed over
   bool handed_over;  // the logarithm decides
 };
 
-// The exponent step's verdict on a magnitude given by its bits.
+// The exponent step's verdict on a positive magnitude given by its bits,
+// significand * 2^(binary_exponent - 63) with the significand's leading bit
+// set (a denormal normalised, as the x87 unit holds it once loaded).
 DecimalExponentGuess DecimalExponentFromBits(uint64_t significand, int32_t binary_exponent);
 
 // float$'s decimal exponent of a positive REAL10 by its logarithm, under

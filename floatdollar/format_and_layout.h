@@ -15,8 +15,9 @@
 //   3. PlaceDigitField(number, layout, D, E, carry): where its digit writer
 //      writes N (digits leftwards from `last`, the point at `point`), and
 //      the end of the number with its exponent text;
-//   4. after a prefix too long for ResultBuffer, AppendAside; then
-//      FinishText(end, suffix).
+//   4. EndOfNumber<its out-of-line wrapper that writes the digits aside
+//      and calls AppendAside>(number, overflow_prefix_end) for the end of
+//      the text; then FinishText(end, suffix).
 // A reentrant entry without a format text (FastToChars) takes steps 2 and 3
 // alone, into a buffer of kNumberRoom of its own.
 //
@@ -164,6 +165,20 @@ template <PrefixEnd (*kFinishOverlongPrefix)(const char*, char*)>
     if (out > kTextLimit) out = kTextLimit;
   }
   *out = 0;
+}
+
+// The end of the text so far, once the number is laid out. After a prefix
+// too long for ResultBuffer (overflow_prefix_end set), the number written
+// aside is appended by the converter's out-of-line kAppendNumber, which
+// writes its digits first, so that `number` has none left to write.
+template <char* (*kAppendNumber)(char* out, char* last, char* point, const char* number_end)>
+[[gnu::always_inline]] inline char* EndOfNumber(NumberField& number, char* overflow_prefix_end) {
+  char* out = number.end;
+  if (overflow_prefix_end != nullptr) [[unlikely]] {
+    out = kAppendNumber(overflow_prefix_end, number.last, number.point, number.end);
+    number.last = nullptr;
+  }
+  return out;
 }
 
 // «inf», «-inf» or «nan» for an infinity or a NaN whose class and sign

@@ -1,5 +1,5 @@
 // The x87 steps of float$'s algorithm that more than one of its
-// implementations runs (float$, and FastToChars beside float$fast): the
+// implementations runs (float$, float$fast and FastToChars): the
 // power table's indexing and build, the decimal exponent by the logarithm
 // and the exact steps of 10^22, each writing where its caller says.
 //

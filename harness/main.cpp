@@ -1,7 +1,9 @@
 // fpbench: times decimal converters in processor cycles per call on the x87
 // unit and prints each figure beside the text the converter produced.
 #include <cstdint>
-#include <cstring>
+#include <getopt.h>
+
+#include <string_view>
 
 #include <fpbench/version.h>
 
@@ -41,25 +43,39 @@ constexpr char kHelp[] =
     "Measure with an optimised build (the default Release build): the figures\n"
     "of an unoptimised build are meaningless. --version prints the version.\n";
 
-// Handles the command line: no argument runs the report; --help (or -h)
-// describes it and ends the process, as --version alone does after printing
-// the version; any other argument is a usage error that ends it with
-// status 2.
+[[noreturn]] void RefuseArgument(const char* argument) {
+  WriteErrorMessage("fpbench: unknown argument '");
+  WriteErrorMessage(argument);
+  WriteErrorMessage("'\n");
+  WriteErrorMessage(kUsage);
+  ExitProcess(2);
+}
+
+// Handles the command line, read by getopt_long as every program of the
+// project reads its options (so "--vers" is "--version"): no argument runs
+// the report; --help (or -h) describes it and ends the process, as --version
+// given alone does after printing the version; any other argument is a usage
+// error that ends it with status 2.
 void HandleArguments(int argc, char** argv) {
   if (argc < 2) return;
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    PrintText("fpbench " FPBENCH_VERSION "\n");
-    ExitProcess(StandardOutputWritten("fpbench", "the version") ? 0 : 1);
-  }
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") != 0 && std::strcmp(argv[i], "-h") != 0) {
-      WriteErrorMessage("fpbench: unknown argument '");
-      WriteErrorMessage(argv[i]);
-      WriteErrorMessage("'\n");
-      WriteErrorMessage(kUsage);
-      ExitProcess(2);
+  static const option kOptions[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'v'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;  // the messages are ours
+  // "-" first in the option string: every other argument comes back as 1, in
+  // order, so that the first argument that is not --help is the one named.
+  for (int opt; (opt = getopt_long(argc, argv, "-h", kOptions, nullptr)) != -1;) {
+    if (opt == 'h') continue;
+    if (opt == 'v' && argc == 2) {
+      PrintText("fpbench " FPBENCH_VERSION "\n");
+      ExitProcess(StandardOutputWritten("fpbench", "the version") ? 0 : 1);
     }
+    RefuseArgument(opt == 1 ? optarg : argv[optind - 1]);
   }
+  // getopt_long ends at "--" and leaves what follows unread.
+  if (std::string_view(argv[optind - 1]) == "--") RefuseArgument("--");
   PrintText(kHelp);
   ExitProcess(StandardOutputWritten("fpbench", "the usage") ? 0 : 1);
 }

@@ -150,24 +150,39 @@ def spread(values):
     return max(values) / min(values) - 1
 
 
+def calibrations_of(run):
+    """[(cell name, calibration)] of one run: the grid keeps one per cell,
+    today's layout one for the run (named None)."""
+    timing = run.get("timing", {})
+    if isinstance(timing.get("calibration"), dict):
+        return [(None, timing["calibration"])]
+    return [(block.get("cell"), block.get("calibration", {})) for block in timing.get("grid", [])
+            if isinstance(block, dict)]
+
+
 def calibration_rows(runs):
-    """Per run: the one chain's median, the baseline of the chains side by
-    side and the measurements taken again or left disturbed, where the run
-    says them."""
+    """Per cell and run: the one chain's median, the baseline of the chains
+    side by side and the measurements taken again or left disturbed, where
+    the run says them."""
+    per_run = [dict(calibrations_of(run)) for run in runs]
+    names = []
+    for calibrations in per_run:
+        names += [name for name in calibrations if name not in names]
     rows = []
-    for title, read in (
-            ("one chain, ticks per core cycle", lambda c: f"{c['ticks_per_core_cycle']['median']:.3f}"),
-            ("chains side by side over one, unshared baseline", lambda c: f"{c['unshared_baseline']:.3f}"),
-            ("measurements taken again", lambda c: str(c["retaken_measurements"])),
-            ("measurements left disturbed", lambda c: str(c["disturbed_measurements"]))):
-        cells = []
-        for run in runs:
-            try:
-                cells.append(read(run.get("timing", {}).get("calibration", {})))
-            except (KeyError, TypeError):
-                cells.append("-")
-        if any(cell != "-" for cell in cells):
-            rows.append((title, cells))
+    for name in names:
+        for title, read in (
+                ("one chain, ticks per core cycle", lambda c: f"{c['ticks_per_core_cycle']['median']:.3f}"),
+                ("chains side by side over one, unshared baseline", lambda c: f"{c['unshared_baseline']:.3f}"),
+                ("measurements taken again", lambda c: str(c["retaken_measurements"])),
+                ("measurements left disturbed", lambda c: str(c["disturbed_measurements"]))):
+            cells = []
+            for calibrations in per_run:
+                try:
+                    cells.append(read(calibrations[name]))
+                except (KeyError, TypeError):
+                    cells.append("-")
+            if any(cell != "-" for cell in cells):
+                rows.append((title if name is None else f"{name}: {title}", cells))
     return rows
 
 

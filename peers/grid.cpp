@@ -97,6 +97,20 @@ bool Plan(const GridOptions& options, bool accuracy, GridPlan* plan, std::string
           cell_plan.set_indices.push_back(s);
     plan->types.push_back(std::move(type_plan));
   }
+  // A converter item that joins no chosen cell would leave a run of the
+  // ratio base alone: name the converters the chosen cells take instead.
+  std::vector<std::string> chosen_names;
+  for (const Cell& cell : cells)
+    for (const Converter& row : ConvertersAt(cell))
+      for (const std::string& name : {row.name, row.label})
+        if (std::find(chosen_names.begin(), chosen_names.end(), name) == chosen_names.end())
+          chosen_names.push_back(name);
+  const std::vector<std::string> absent_converters = Unmatched(options.selection.converters, chosen_names);
+  if (!absent_converters.empty()) {
+    *error = "converter " + Joined(absent_converters) +
+             " joins none of the chosen cells; their converters are: " + Joined(chosen_names);
+    return false;
+  }
   size_t measured = 0;
   for (const GridPlan::TypePlan& type_plan : plan->types)
     for (const GridPlan::CellPlan& cell_plan : type_plan.cells) measured += cell_plan.set_indices.size();

@@ -56,7 +56,7 @@ struct Options {
   std::string csv_path;
   peers::GridOptions grid;
   bool accuracy_digit_size_given = false;
-  nlohmann::json given = nlohmann::json::object();  // every option as given, for the JSON
+  nlohmann::json given = nlohmann::json::object();  // the options as given, for the JSON
 };
 
 std::string Usage();
@@ -118,7 +118,7 @@ const OptionRow kOptionRows[] = {
        if (*v == '\0') UsageError("--json takes a file name, not an empty one");
        o.json_path = v;
      }},
-    {"csv", "FILE", "also write one line per cell, converter and set to FILE (as --json)",
+    {"csv", "FILE", "also write one line per cell, converter and set to FILE (as --json), of the timing or the audit",
      [](Options& o, const char*, const char* v) {
        if (*v == '\0') UsageError("--csv takes a file name, not an empty one");
        o.csv_path = v;
@@ -244,6 +244,41 @@ void PrintLeftOut(nlohmann::json* json) {
   }
 }
 
+// Every option's value in this run, defaults included; the cells, sets
+// and converters as the plan chose them (the ratio base among them).
+nlohmann::json EffectiveOptions(const Options& options, const peers::GridPlan& plan) {
+  const peers::GridOptions& grid = options.grid;
+  nlohmann::json types = nlohmann::json::array(), digits = nlohmann::json::array(), sets = nlohmann::json::array(),
+                 converters = nlohmann::json::array();
+  auto add = [](nlohmann::json* list, const std::string& name) {
+    if (std::find(list->begin(), list->end(), name) == list->end()) list->push_back(name);
+  };
+  for (const peers::GridPlan::TypePlan& type_plan : plan.types) {
+    add(&types, RealTypeName(type_plan.type));
+    for (const peers::GridPlan::CellPlan& cell_plan : type_plan.cells) {
+      add(&digits, peers::DigitsName(cell_plan.cell.digits));
+      for (size_t s : cell_plan.set_indices) add(&sets, type_plan.sets[s].name);
+      for (const peers::Converter& converter : cell_plan.converters) add(&converters, converter.name);
+    }
+  }
+  return {{"accuracy", options.accuracy},
+          {"quick", options.given.contains("quick")},
+          {"types", types},
+          {"digits", digits},
+          {"sets", sets},
+          {"converters", converters},
+          {"values", grid.values_path.empty() ? nlohmann::json(nullptr) : nlohmann::json(grid.values_path)},
+          {"seed", grid.seed},
+          {"json", options.json_path.empty() ? nlohmann::json(nullptr) : nlohmann::json(options.json_path)},
+          {"csv", options.csv_path.empty() ? nlohmann::json(nullptr) : nlohmann::json(options.csv_path)},
+          {"repetitions", grid.repetitions},
+          {"set-size", {{"real8", grid.set_size}, {"others", grid.other_set_size}}},
+          {"digit-set-size", grid.digit_set_size},
+          {"calls", {{"real8, 7 digits", grid.calls}, {"others", grid.other_calls}}},
+          {"accuracy-size", {{"random sets", grid.accuracy_size}, {"digit-count sets", grid.accuracy_digit_size}}},
+          {"jobs", grid.jobs}};
+}
+
 // A file of the run replaced whole (or not at all), its failure reported.
 bool WriteOutput(const char* what, const std::string& path, const std::string& text) {
   if (path.empty()) return true;
@@ -283,7 +318,9 @@ int main(int argc, char** argv) {
   nlohmann::json json;
   json["program"] = "fpbench-peers";
   json["context"] = peers::MachineContext();
-  json["context"]["options"] = options.given;
+  json["context"]["version"] = FPBENCH_VERSION;
+  json["context"]["options"] = EffectiveOptions(options, plan);
+  json["context"]["options_given"] = options.given;
   json["context"]["seed"] = options.grid.seed;
   json["machine"] = json["context"];  // the name the runs before the grid used
   PrintLeftOut(&json);
@@ -304,7 +341,8 @@ int main(int argc, char** argv) {
   if (options.accuracy) json["accuracy"]["jobs"] = options.grid.jobs;
   if (!StandardOutputWritten("fpbench-peers", "the report")) status = 1;
   if (!WriteOutput("JSON", options.json_path, json.dump(2) + "\n")) status = 1;
-  if (!options.accuracy && !WriteOutput("CSV", options.csv_path, peers::TimingCsv(json["timing"]["figures"])))
-    status = 1;
+  const std::string csv = options.accuracy ? peers::AccuracyCsv(json["accuracy"]["types"])
+                                           : peers::TimingCsv(json["timing"]["figures"]);
+  if (!WriteOutput("CSV", options.csv_path, csv)) status = 1;
   return status;
 }

@@ -60,11 +60,17 @@ mode_t PermissionsFor(const std::string& path) {
   return 0666 & ~mask;
 }
 
+// A new temporary file beside `path`, open for writing, its name in
+// `temporary`; -1 with errno where the folder takes no new file.
+int CreateTemporaryBeside(const std::string& path, std::string* temporary) {
+  *temporary = FolderOf(path) + "/." + NameOf(path) + ".XXXXXX";
+  return mkstemp(temporary->data());
+}
+
 std::string WriteAndRename(const std::string& path, const std::string& text) {
-  const std::string folder = FolderOf(path);
-  std::string temporary = folder + "/." + NameOf(path) + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return Reason(folder, errno);
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(path, &temporary);
+  if (fd < 0) return Reason(FolderOf(path), errno);
   std::string error;
   if (fchmod(fd, PermissionsFor(path)) != 0 || !WriteAll(fd, text) || fsync(fd) != 0) error = Reason(path, errno);
   if (close(fd) != 0 && error.empty()) error = Reason(path, errno);
@@ -90,6 +96,14 @@ std::string CheckReplaceable(const std::string& path) {
   if (stat(folder.c_str(), &folder_status) != 0) return Reason(folder, errno);
   if (!S_ISDIR(folder_status.st_mode)) return Reason(folder, ENOTDIR);
   if (access(folder.c_str(), W_OK | X_OK) != 0) return Reason(folder, errno);
+  // The rights say yes to root everywhere, and some folders (/proc, a
+  // read-only mount) take no new file whatever they say: make the very
+  // temporary file the final write will make.
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(target, &temporary);
+  if (fd < 0) return Reason(folder, errno);
+  close(fd);
+  unlink(temporary.c_str());
   return "";
 }
 

@@ -11,7 +11,8 @@ namespace fpbench::peers {
 
 // Whether `path` can be replaced: its folder exists and may be written, and
 // the path is absent or a regular file that may be written (a symbolic link
-// is followed, and the file it names is replaced). Returns "" or the reason.
+// is followed, and the file it names is replaced), and a temporary file can
+// be made beside it (made and removed again). Returns "" or the reason.
 std::string CheckReplaceable(const std::string& path);
 
 // Writes `text` to a temporary file beside `path` and renames it into place;

@@ -251,26 +251,51 @@ nlohmann::json AccuracyJson(fpbench::RealType type, const std::vector<AuditRow>&
   return json;
 }
 
+// A CSV field in quotes, its quotes doubled.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return out + "\"";
+}
+
+// ",12.3456": a CSV column's number.
+std::string CsvNumber(double number) {
+  char text[32];
+  std::snprintf(text, sizeof text, ",%.4f", number);
+  return text;
+}
+
 std::string TimingCsv(const nlohmann::json& figures) {
   std::string csv =
       "type,digits,set,converter,ours,ticks_median,ticks_min,ticks_max,core_cycles_median,core_cycles_min,"
       "core_cycles_max,ratio_median,ratio_min,ratio_max,ratio_base\n";
-  auto quoted = [](const std::string& text) {
-    std::string out = "\"";
-    for (char ch : text) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return out + "\"";
-  };
   for (const nlohmann::json& f : figures) {
-    csv += f["type"].get<std::string>() + "," + f["digits"].get<std::string>() + "," + quoted(f["set"]) + "," +
-           quoted(f["converter"]) + "," + (f["ours"].get<bool>() ? "1" : "0");
-    for (const char* figure : {"ticks", "core_cycles", "ratio"}) {
-      for (const char* statistic : {"median", "min", "max"}) {
-        char number[32];
-        std::snprintf(number, sizeof number, ",%.4f", f[figure][statistic].get<double>());
-        csv += number;
+    csv += f["type"].get<std::string>() + "," + f["digits"].get<std::string>() + "," + Quoted(f["set"]) + "," +
+           Quoted(f["converter"]) + "," + (f["ours"].get<bool>() ? "1" : "0");
+    for (const char* figure : {"ticks", "core_cycles", "ratio"})
+      for (const char* statistic : {"median", "min", "max"}) csv += CsvNumber(f[figure][statistic].get<double>());
+    csv += "," + Quoted(f["ratio_base"]) + "\n";
+  }
+  return csv;
+}
+
+std::string AccuracyCsv(const nlohmann::json& types) {
+  std::string csv =
+      "type,digits,set,converter,ours,demand,values,exact_percent,one_off_percent,at_ties_percent,"
+      "further_off_percent,no_number,largest_error_units\n";
+  for (const nlohmann::json& type : types) {
+    for (const nlohmann::json& row : type["rows"]) {
+      for (const nlohmann::json& set : type["sets"]) {
+        const nlohmann::json& t = row["sets"][set["name"].get<std::string>()];
+        const uint64_t count = t["count"];
+        csv += type["type"].get<std::string>() + "," + row["digits"].get<std::string>() + "," + Quoted(set["name"]) +
+               "," + Quoted(row["converter"]) + "," + (row["ours"].get<bool>() ? "1" : "0") + "," +
+               row["demand"].get<std::string>() + "," + std::to_string(count);
+        for (const char* kind : {"exact", "one_off", "one_off_at_ties", "further_off"})
+          csv += CsvNumber(Share(t[kind], count));
+        csv += "," + std::to_string(t["no_number"].get<uint64_t>()) + CsvNumber(t["max_error_units"]) + "\n";
       }
     }
-    csv += "," + quoted(f["ratio_base"]) + "\n";
   }
   return csv;
 }

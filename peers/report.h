@@ -45,6 +45,10 @@ void PrintAccuracyTable(std::FILE* out, fpbench::RealType type, const std::vecto
 nlohmann::json AccuracyJson(fpbench::RealType type, const std::vector<AuditRow>& rows,
                             const std::vector<ValueSet>& sets, const AuditTallies& tallies);
 
+// One line per row (cell and converter) and set of the JSON's audit types,
+// with the audit table's columns, after a line of column names.
+std::string AccuracyCsv(const nlohmann::json& types);
+
 // Whether a row's tally meets the row's demand, and whether all do.
 bool MeetsDemand(const AuditRow& row, const AuditTally& tally);
 bool DemandsMet(const std::vector<AuditRow>& rows, const AuditTallies& tallies);

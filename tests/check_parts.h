@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -98,9 +99,11 @@ Tally RunOverWorkers(const char* program, const char* part_name, uint64_t count,
 }
 
 // The parts next to the powers of ten: every REAL8 within `reach` units in
-// the last place of the nearest REAL8 to each 10^k from 10^-323 to 10^308,
+// the last place of the nearest REAL8 to each 10^k from 10^-324 to 10^308
+// (10^-324 itself lies below the smallest denormal: its neighbours above are
+// the denormals),
 // case i being power i / (2 reach + 1) and offset i % (2 reach + 1) - reach.
-inline constexpr int kFirstPowerOfTen = -323;
+inline constexpr int kFirstPowerOfTen = -324;
 inline constexpr int kLastPowerOfTen = 308;
 inline constexpr uint64_t kPowerOfTenCount = kLastPowerOfTen - kFirstPowerOfTen + 1;
 
@@ -194,6 +197,32 @@ Arguments<Part> ReadArguments(int argc, char** argv, const char* program, const 
   if (arguments.parts.empty())
     for (const Part& part : parts) arguments.parts.push_back(&part);
   return arguments;
+}
+
+// Runs the parts named in `arguments` in turn and prints each one's row
+// (print_row, given its time in seconds). A difference or a part that
+// checks no case fails the run. Returns the exit status: 0 when every part
+// ran clean and the rows reached standard output, else 1.
+template <typename Part, typename Tally>
+int RunNamedParts(const char* program, const Arguments<Part>& arguments,
+                  Tally (*run_part)(const Part& part, double scale, int workers),
+                  void (*print_row)(const Part& part, const Tally& tally, double seconds)) {
+  uint64_t differences = 0;
+  bool every_part_checked = true;
+  for (const Part* part : arguments.parts) {
+    const auto start = std::chrono::steady_clock::now();
+    const Tally tally = run_part(*part, arguments.scale, arguments.workers);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    print_row(*part, tally, seconds);
+    std::fflush(stdout);
+    differences += tally.differences;
+    if (tally.cases == 0) {
+      std::fprintf(stderr, "%s: %s: no case checked at scale %g\n", program, part->name, arguments.scale);
+      every_part_checked = false;
+    }
+  }
+  if (!StandardOutputWritten(program, "the tally")) return 1;
+  return differences == 0 && every_part_checked ? 0 : 1;
 }
 
 }  // namespace fpbench::check_parts

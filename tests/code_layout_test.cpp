@@ -5,7 +5,7 @@
 // slot of a predictor indexed by address bits 0 to 11 (see
 // x87test::ControlWordPredictorSlot), and the same cost has met some copies
 // of a binary for reasons no slot rule shows (calls out of line between the
-// two loads, the three bytes of padding before float$fast's second load).
+// two loads, the padding before float$fast's second load).
 // Each converter lives in a page-aligned section, so these page offsets
 // depend on its own source alone. This test pins the offsets at which the
 // figures were measured: an edit that moves one fails here, naming the
@@ -50,8 +50,9 @@ const PinnedLoads kPinnedLoads[] = {
      __stop_floatdollar_control_word_loads, {0x3a3, 0x650},
      "fpbench's timing-table rows of float$ (interleaved with the previous build, medians within their spread)"},
     {"float$fast", __start_floatdollar_fast_code, __start_floatdollar_fast_control_word_loads,
-     __stop_floatdollar_fast_control_word_loads, {0x964, 0xdd1},
-     "fast_float_bench's table of every digit count (no path at 17 to 19 digits some 330 ticks above the rest)"},
+     __stop_floatdollar_fast_control_word_loads, {0xb02, 0xd5c},
+     "fast_float_bench's table of every digit count through the x87 path, a REAL10 chain (no path at 17 to 19 digits "
+     "some 330 ticks above the rest; one operand runs in integers and loads no control word)"},
     {"FloatToStr", __start_floattostr_code, __start_floattostr_control_word_loads,
      __stop_floattostr_control_word_loads, {0x02d, 0x145},
      "fpbench's timing-table rows of FloatToStr"},
@@ -102,21 +103,23 @@ TEST(CodeLayoutTest, ControlWordLoadsStayWhereTheyWereMeasured) {
   }
 }
 
-// float$fast's second control-word load follows three bytes of padding
-// (.nops 3): with none or one, its two loads met in one predictor slot on
-// some paths of 17 to 19 digits (some 330 ticks more per call in
-// fast_float_bench). The padding must stay a three-byte nop right before
-// the load.
+// float$fast's second control-word load follows six bytes of padding
+// (.nops 6): three were measured before its common case moved to integers,
+// and with the x87 path's code laid out anew three would put both loads in
+// one predictor slot (with none or one, in the first layout, they met in one
+// on some paths of 17 to 19 digits, some 330 ticks more per call in
+// fast_float_bench). The padding must stay a six-byte nop right before the
+// load.
 TEST(CodeLayoutTest, FloatDollarFastKeepsItsMeasuredPadding) {
   if (!IsTheMeasuredBuild()) GTEST_SKIP() << "the pins hold for the measured build: g++ 12, optimised, uninstrumented";
   const std::vector<uintptr_t> loads = x87test::RecordedControlWordLoads(
       __start_floatdollar_fast_control_word_loads, __stop_floatdollar_fast_control_word_loads);
   ASSERT_EQ(loads.size(), 2u);
-  const unsigned char three_byte_nop[3] = {0x0F, 0x1F, 0x00};  // nopl (%rax)
-  EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(loads[1] - 3), three_byte_nop, 3), 0)
-      << "the three bytes before the second fldcw are no longer the padding";
+  const unsigned char six_byte_nop[6] = {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00};  // nopw 0(%rax,%rax,1)
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(loads[1] - 6), six_byte_nop, 6), 0)
+      << "the six bytes before the second fldcw are no longer the padding";
   const uintptr_t start = reinterpret_cast<uintptr_t>(__start_floatdollar_fast_code);
-  EXPECT_EQ(loads[1] - 3 - start, 0xdceu) << "the padding moved: repeat fast_float_bench's table of every digit count";
+  EXPECT_EQ(loads[1] - 6 - start, 0xd56u) << "the padding moved: repeat fast_float_bench's table of every digit count";
 }
 
 }  // namespace

@@ -29,7 +29,23 @@ struct StartingState {
   int registers_in_use;  // 0 to 8, ST(0) = the first of kRegisterContents
   uint16_t control_word;
   bool clear_ready_word;
+  // Exception flags already set at the call, as earlier work leaves them
+  // (the precision flag after any earlier conversion); only those that the
+  // control word masks are set, since an unmasked one would be pending.
+  uint16_t flags_before = 0;
 };
+
+// The precision flag, which every conversion of a non-zero number raises.
+inline constexpr uint16_t kPrecisionFlag = 0x0020;
+
+// Sets exception flags in the status word through an environment image.
+// Stack effect: none.
+inline void SetExceptionFlags(uint16_t flags) {
+  X87Environment image;
+  asm volatile("fnstenv %0" : "=m"(image));  // also masks every exception, until the fldenv
+  image.status_word = static_cast<uint16_t>(image.status_word | flags);
+  asm volatile("fldenv %0" ::"m"(image));
+}
 
 // What a caller may have in its registers: numbers and the odd encodings.
 inline constexpr REAL10 kRegisterContents[8] = {
@@ -65,6 +81,8 @@ inline void Run(Converter convert, const Case& c, const StartingState& state, Ou
   for (int i = state.registers_in_use - 1; i >= 0; --i)
     asm volatile("fldt %0" ::"m"(kRegisterContents[i]));
   X87LoadControlWord(state.control_word);
+  const uint16_t masked_flags = state.flags_before & state.control_word & kX87ExceptionFlagsMask;
+  if (masked_flags != 0) SetExceptionFlags(masked_flags);
   convert(c.format, c.source);
   X87PeekState(&out->x87);
   X87Reset();

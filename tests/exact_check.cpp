@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -487,6 +486,14 @@ Tally RunPart(const Part& part, double scale, int workers) {
   return check_parts::RunOverWorkers("exact_check", part.name, count, stride, workers, part.run);
 }
 
+void PrintRow(const Part& part, const Tally& tally, double seconds) {
+  std::printf("%-7s %-50s %13" PRIu64 " cases %6" PRIu64 " different %10" PRIu64 " exact comparisons %8.1f s\n",
+              part.name, part.what, tally.cases, tally.differences, tally.slow, seconds);
+  if (tally.equal + tally.unequal != 0)
+    std::printf("        texts equal to float$'s %" PRIu64 ", other (float$ off or carrying) %" PRIu64 "\n",
+                tally.equal, tally.unequal);
+}
+
 constexpr char kUsage[] =
     "usage: exact_check [--scale X] [--workers N] [PART...]\n"
     "\n"
@@ -514,24 +521,5 @@ int main(int argc, char** argv) {
 
   std::printf("float$exact against MPFR %s, %d workers, scale %g\n", mpfr_get_version(), arguments.workers,
               arguments.scale);
-  uint64_t differences = 0;
-  bool every_part_checked = true;
-  for (const Part* part : arguments.parts) {
-    const auto start = std::chrono::steady_clock::now();
-    const Tally tally = RunPart(*part, arguments.scale, arguments.workers);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-7s %-50s %13" PRIu64 " cases %6" PRIu64 " different %10" PRIu64 " exact comparisons %8.1f s\n",
-                part->name, part->what, tally.cases, tally.differences, tally.slow, seconds);
-    if (tally.equal + tally.unequal != 0)
-      std::printf("        texts equal to float$'s %" PRIu64 ", other (float$ off or carrying) %" PRIu64 "\n",
-                  tally.equal, tally.unequal);
-    std::fflush(stdout);
-    differences += tally.differences;
-    if (tally.cases == 0) {
-      std::fprintf(stderr, "exact_check: %s: no case checked at scale %g\n", part->name, arguments.scale);
-      every_part_checked = false;
-    }
-  }
-  if (!StandardOutputWritten("exact_check", "the tally")) return 1;
-  return differences == 0 && every_part_checked ? 0 : 1;
+  return check_parts::RunNamedParts("exact_check", arguments, RunPart, PrintRow);
 }

@@ -11,13 +11,16 @@
 // The parts of the check (all by default, or those named):
 //   real4    every REAL4 bit pattern through the descriptor, default 7 digits
 //   powers   every REAL8 within +-2^20 units in the last place of each power
-//            of ten from 10^-323 to 10^308, by address, digit counts 1 to 19
+//            of ten from 10^-324 to 10^308, by address, digit counts 1 to 19
+//   powers10 every REAL10 within +-2^16 units of the 64-bit significand of
+//            each threshold from 10^-4950 to 10^4932 (denormals: every one
+//            there is), through the descriptor, digit counts 1 to 19
 //   real8    random REAL8 patterns, digit counts 1 to 19, format texts and
 //            operand chains
 //   real10   random REAL10 patterns, the same
 // The starting state is varied with the case: 0 to 8 registers in use,
 // caller control words that mask or unmask exceptions, now and then a
-// cleared table-ready word. A converter that left an unmasked exception
+// cleared table-ready word, and mostly the precision flag already set. A converter that left an unmasked exception
 // pending would end its worker at the next x87 instruction; that counts as
 // a difference.
 //
@@ -34,7 +37,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -48,6 +50,7 @@
 #include "floatdollar/decimal_thresholds.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast.h"
+#include "floatdollar/float_dollar_fast_internal.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -110,9 +113,18 @@ std::string DescribeOperand(uint32_t field, uintptr_t slot) {
   return text;
 }
 
+// The flags a case finds set: three cases in four the precision flag, as
+// every call after a first conversion does (float$fast then works in
+// integers where it can), one in 13 every flag that the control word masks.
+uint16_t FlagsOfCase(uint64_t n) {
+  if (n % 13 == 7) return kX87ExceptionFlagsMask;
+  return n % 4 == 1 ? uint16_t{0} : comparison::kPrecisionFlag;
+}
+
 void Check(const Case& c, uint64_t n, Tally* tally) {
   static Outcome reference, fast;
   StartingState state = StateOfCase(n);
+  state.flags_before = FlagsOfCase(n);
   // Both meet the table as float$ finds it: built, or to be built (as in
   // the first case of a worker), which clears and sets flags.
   if (PowerTableReadyWord() == 0) state.clear_ready_word = true;
@@ -224,6 +236,51 @@ void RunPowers(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally) {
   }
 }
 
+// The REAL10 part next to thresholds: every threshold that a REAL10 can
+// meet, from the one above the smallest denormal to the one below the
+// largest REAL10.
+constexpr int kFirstPower10 = -4950;
+constexpr int kLastPower10 = 4932;
+constexpr int kPower10Count = kLastPower10 - kFirstPower10 + 1;
+constexpr int64_t kFullPower10Reach = int64_t{1} << 16;  // units of the 64-bit significand each side
+
+// At a scale below 1 each power gets the edges of its hand-over band and
+// evenly spread offsets, Power10Samples of them, across the whole reach.
+constexpr int kBandEdges = 6;
+uint64_t Power10Samples = 0;  // 0: every offset (set before the workers start)
+
+int64_t OffsetOfCase(int k, uint64_t j) {
+  if (Power10Samples == 0) return static_cast<int64_t>(j) - kFullPower10Reach;
+  const int64_t band = static_cast<int64_t>(HandOverBandOf(k));
+  const int64_t edges[kBandEdges] = {-band - 1, -band, -1, 0, band, band + 1};
+  if (j < kBandEdges) return edges[j];
+  const int64_t stride = 2 * kFullPower10Reach / static_cast<int64_t>(Power10Samples);
+  return -kFullPower10Reach + static_cast<int64_t>(j - kBandEdges) * stride + (k & 0xFFFF) % stride;
+}
+
+uint64_t CasesNextToThresholds() {
+  return kPower10Count * (Power10Samples == 0 ? 2 * kFullPower10Reach + 1 : Power10Samples + kBandEdges);
+}
+
+// Case i: the power (i / cases per power) and the offset from its
+// threshold, through the descriptor; the digit count cycles with the
+// offset, every third case negative.
+void RunPowers10(uint64_t first, uint64_t end, uint64_t, uint64_t, Tally* tally) {
+  static REAL10 value;
+  std::string format_text;
+  const uint64_t per_power = CasesNextToThresholds() / kPower10Count;
+  for (uint64_t i = first; i < end; ++i) {
+    const int k = kFirstPower10 + static_cast<int>(i / per_power);
+    const int64_t offset = OffsetOfCase(k, i % per_power);
+    if (!Real10NextToThreshold(DecimalThresholdOf(k), offset, &value)) continue;
+    if (i % 3 == 0) value.sign_exponent |= 0x8000;
+    const int code = static_cast<int>((offset % 20 + 20) % 20);
+    Case c = {MakeFormat(code == 0 ? -1 : 0, code, &format_text), operand::kLoad | operand::kReal10,
+              {reinterpret_cast<uintptr_t>(&value)}};
+    Check(c, i, tally);
+  }
+}
+
 void RunReal8(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tally) {
   Random random = {seed ^ 0x5EED8ull};
   for (uint64_t i = first; i < end; ++i) CheckRandom(random, false, i, tally);
@@ -236,7 +293,9 @@ void RunReal10(uint64_t first, uint64_t end, uint64_t, uint64_t seed, Tally* tal
 
 const Part kParts[] = {
     {"real4", "every REAL4 pattern, 7 digits", uint64_t{1} << 32, RunReal4},
-    {"powers", "REAL8 within 2^20 ulps of 10^-323 ... 10^308", check_parts::CasesNextToPowers(kFullPowerReach), RunPowers},
+    {"powers", "REAL8 within 2^20 ulps of 10^-324 ... 10^308", check_parts::CasesNextToPowers(kFullPowerReach), RunPowers},
+    {"powers10", "REAL10 within 2^16 units of 10^-4950 ... 10^4932", uint64_t{kPower10Count} * (2 * kFullPower10Reach + 1),
+     RunPowers10},
     {"real8", "random REAL8, 1-19 digits, formats, chains", 1000000000, RunReal8},
     {"real10", "random REAL10, 1-19 digits, formats, chains", 100000000, RunReal10},
 };
@@ -244,7 +303,10 @@ const Part kParts[] = {
 // Runs one part over `workers` processes; returns the summed tally.
 Tally RunPart(const Part& part, double scale, int workers) {
   uint64_t stride = 1, count = part.full_count;
-  if (part.run == RunPowers) {
+  if (part.run == RunPowers10) {
+    Power10Samples = scale < 1 ? static_cast<uint64_t>(std::llround(2.0 * kFullPower10Reach * scale)) | 1 : 0;
+    count = CasesNextToThresholds();
+  } else if (part.run == RunPowers) {
     PowerReach = check_parts::ScaledReach(kFullPowerReach, scale);
     count = check_parts::CasesNextToPowers(PowerReach);
   } else {
@@ -255,15 +317,22 @@ Tally RunPart(const Part& part, double scale, int workers) {
   return check_parts::RunOverWorkers("fast_float_check", part.name, count, stride, workers, part.run);
 }
 
+void PrintRow(const Part& part, const Tally& tally, double seconds) {
+  std::printf("%-7s %-46s %14" PRIu64 " cases %10" PRIu64 " different %9.1f s\n", part.name, part.what, tally.cases,
+              tally.differences, seconds);
+}
+
 constexpr char kUsage[] =
     "usage: fast_float_check [--scale X] [--workers N] [PART...]\n"
     "\n"
     "Runs float$fast against float$ call for call on the PARTs named (all by\n"
-    "default): real4, powers, real8, real10.\n"
+    "default): real4, powers, powers10, real8, real10.\n"
     "\n"
     "  --scale X    the fraction of each part to run, above 0 and at most 1\n"
     "               (default 1: all of it): every n-th REAL4 pattern, a\n"
-    "               neighbourhood of each power of ten that much narrower,\n"
+    "               neighbourhood of each power of ten that much narrower\n"
+    "               (powers10: the edges of every hand-over band and offsets\n"
+    "               spread over the whole reach),\n"
     "               that many fewer random samples (10^9 REAL8 and 10^8\n"
     "               REAL10 at 1)\n"
     "  --workers N  worker processes (default: one per processor this process\n"
@@ -284,21 +353,5 @@ int main(int argc, char** argv) {
                                                           UsableProcessorCount());
 
   std::printf("float$fast against float$, %d workers, scale %g\n", arguments.workers, arguments.scale);
-  uint64_t differences = 0;
-  bool every_part_checked = true;
-  for (const Part* part : arguments.parts) {
-    const auto start = std::chrono::steady_clock::now();
-    const Tally tally = RunPart(*part, arguments.scale, arguments.workers);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-7s %-46s %14" PRIu64 " cases %10" PRIu64 " different %9.1f s\n", part->name, part->what,
-                tally.cases, tally.differences, seconds);
-    std::fflush(stdout);
-    differences += tally.differences;
-    if (tally.cases == 0) {
-      std::fprintf(stderr, "fast_float_check: %s: no case checked at scale %g\n", part->name, arguments.scale);
-      every_part_checked = false;
-    }
-  }
-  if (!StandardOutputWritten("fast_float_check", "the tally")) return 1;
-  return differences == 0 && every_part_checked ? 0 : 1;
+  return check_parts::RunNamedParts("fast_float_check", arguments, RunPart, PrintRow);
 }

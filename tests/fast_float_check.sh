@@ -4,7 +4,7 @@
 # processor (about ten minutes on 15). Arguments go to fast_float_check:
 #   tests/fast_float_check.sh                 # everything
 #   tests/fast_float_check.sh --scale 0.1     # a tenth of each part
-#   tests/fast_float_check.sh real4 powers    # two of the four parts
+#   tests/fast_float_check.sh real4 powers    # two of the five parts
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build > /dev/null

@@ -26,13 +26,10 @@ struct Value {
   int digits;
 };
 
-// The precision code of a format text for 1 to 19 digits: "1" to "9", "A" to "J".
-inline char PrecisionCode(int digits) { return static_cast<char>(digits <= 9 ? '0' + digits : 'A' + digits - 10); }
-
 // float$fast's text for the value with that precision code and nothing else
 // in the format text (the benchmark's entry, on one thread).
 inline std::string FloatDollarFastText(const Value& value) {
-  const char format[] = {'%', PrecisionCode(value.digits), 0};
+  const char format[] = {'%', FloatDollarPrecisionCode(value.digits), 0};
   X87Reset();
   if (value.type == operand::kReal8) return FloatDollarFast(format, reinterpret_cast<uintptr_t>(value.bytes));
   OperandSlots[0] = reinterpret_cast<uintptr_t>(value.bytes);

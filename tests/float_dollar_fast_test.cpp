@@ -63,6 +63,11 @@ constexpr uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 }
 
 constexpr StartingState kFullStack = {8, kX87DefaultControlWord, false};
+// As a benchmark loop calls it from the second call on: the precision flag
+// set, which lets float$fast work in integers alone; and the same from an
+// empty unit, as every C caller calls it.
+constexpr StartingState kFullStackAfterACall = {8, kX87DefaultControlWord, false, comparison::kPrecisionFlag};
+constexpr StartingState kEmptyUnitAfterACall = {0, kX87DefaultControlWord, false, comparison::kPrecisionFlag};
 
 class FloatDollarFastTest : public x87test::X87Test {};
 
@@ -90,7 +95,8 @@ TEST_F(FloatDollarFastTest, Real8ByAddressWithEveryPrecisionCode) {
   for (double value : kReal8Values) {
     for (const char* format : kPrecisionFormats) {
       SCOPED_TRACE(testing::Message() << value << " with " << (format ? format : "no format"));
-      EXPECT_TRUE(SameAsFloatDollar({format, reinterpret_cast<uintptr_t>(&value), {}}, kFullStack));
+      for (const StartingState& state : {kFullStack, kFullStackAfterACall, kEmptyUnitAfterACall})
+        EXPECT_TRUE(SameAsFloatDollar({format, reinterpret_cast<uintptr_t>(&value), {}}, state));
     }
   }
 }
@@ -111,12 +117,14 @@ TEST_F(FloatDollarFastTest, Real4AndReal10ThroughTheDescriptor) {
   for (const char* format : kPrecisionFormats) {
     for (const float& value : real4s) {
       SCOPED_TRACE(testing::Message() << value << " with " << (format ? format : "no format"));
-      EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal4, {reinterpret_cast<uintptr_t>(&value)}}, kFullStack));
+      for (const StartingState& state : {kFullStack, kFullStackAfterACall, kEmptyUnitAfterACall})
+        EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal4, {reinterpret_cast<uintptr_t>(&value)}}, state));
     }
     for (const REAL10& value : real10s) {
       SCOPED_TRACE(testing::Message() << std::hex << value.sign_exponent << ":" << value.significand << " with "
                                       << (format ? format : "no format"));
-      EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal10, {reinterpret_cast<uintptr_t>(&value)}}, kFullStack));
+      for (const StartingState& state : {kFullStack, kFullStackAfterACall, kEmptyUnitAfterACall})
+        EXPECT_TRUE(SameAsFloatDollar({format, operand::kReal10, {reinterpret_cast<uintptr_t>(&value)}}, state));
     }
   }
 }
@@ -193,6 +201,16 @@ const StateRow kStateRows[] = {
     {"the same rounding up, two registers in use", {2, 0x0B72, false}},
     {"a caller word that unmasks all six, table rebuilt", {5, 0x0340, true}},
     {"a caller word that unmasks all six, no register in use", {0, 0x0340, false}},
+    // Flags that earlier work left set: float$fast works in integers alone
+    // where float$ would raise nothing new.
+    {"full stack, precision flag set", {8, 0x037F, false, comparison::kPrecisionFlag}},
+    {"no register in use, precision flag set", {0, 0x037F, false, comparison::kPrecisionFlag}},
+    {"one register in use, every flag set", {1, 0x037F, false, 0x3F}},
+    {"full stack, every flag but precision set", {8, 0x037F, false, 0x1F}},
+    {"53-bit precision rounding up, every flag set", {8, 0x0A7F, false, 0x3F}},
+    {"unmasked invalid, zero divide, overflow; the masked flags set", {8, 0x0372, false, 0x3F}},
+    {"unmasked all but precision, precision flag set, no register in use", {0, 0x0360 | 0x20, false, 0x20}},
+    {"precision flag set, table rebuilt", {8, 0x037F, true, comparison::kPrecisionFlag}},
 };
 
 TEST_F(FloatDollarFastTest, RegistersControlWordAndFlagsAsFloatDollarLeavesThem) {
@@ -260,18 +278,33 @@ TEST_F(FloatDollarFastTest, UsesAndRebuildsFloatDollarsPowerTable) {
 // ---------------------------------------------------------------------------
 // The exponent from the bits, and the hand-over next to powers of ten
 
-// floor(log10 x) of a positive REAL10 from the threshold table, exactly.
+// The binary form of a positive REAL10, a denormal's normalised.
+BinaryForm FormOf(const REAL10& x) {
+  const int32_t biased = x.sign_exponent & 0x7FFF;
+  if (biased != 0) return {x.significand, biased - 16383};
+  const int shift = std::countl_zero(x.significand);
+  return {x.significand << shift, -16445 + 63 - shift};
+}
+
+// floor(log10 x) of a positive REAL10 from the thresholds: exactly, but
+// within kFarThresholdError units of a far power's threshold.
 int32_t ExactDecimalExponent(const REAL10& x) {
-  const int32_t b = (x.sign_exponent & 0x7FFF) - 16383;
-  int32_t exponent = kFirstThresholdPower - 1;
-  for (const DecimalThreshold& t : kDecimalThresholds)
-    if (b > t.binary_exponent || (b == t.binary_exponent && x.significand >= t.significand)) ++exponent;
+  const BinaryForm form = FormOf(x);
+  int32_t exponent = kFirstPower - 1;
+  for (int32_t k = kFirstPower; k <= kLastPower; ++k) {
+    const DecimalThreshold t = DecimalThresholdOf(k);
+    if (form.binary_exponent > t.binary_exponent ||
+        (form.binary_exponent == t.binary_exponent && form.significand >= t.significand))
+      ++exponent;
+  }
   return exponent;
 }
 
 DecimalExponentGuess GuessOf(const REAL10& x) {
-  return DecimalExponentFromBits(x.significand, (x.sign_exponent & 0x7FFF) - 16383);
+  const BinaryForm form = FormOf(x);
+  return DecimalExponentFromBits(form.significand, form.binary_exponent);
 }
+
 
 // Rows next to powers of ten of all three types: whether the bits must hand
 // over (the value lies within the band of a threshold) or decide.
@@ -313,9 +346,19 @@ const HandOverRow kHandOverRows[] = {
     // values just below it lie in the binade underneath: the bits decide.
     {"REAL10 1", {0x8000000000000000ull, 0x3FFF}, false},
     {"REAL10 just below 1", {0xFFFFFFFFFFFFFFFFull, 0x3FFE}, false},
-    // Outside the table: the logarithm decides.
+    // Beyond the power table's reach the bits decide as well, but next to a
+    // power: the nearest REAL8 to 1e300 lies within the band.
     {"REAL8 1e300", Widen(1e300), true},
-    {"REAL8 3e-200", Widen(3e-200), true},
+    {"REAL8 3e-200", Widen(3e-200), false},
+    {"REAL8 1.7e308", Widen(1.7e308), false},
+    // REAL8 denormals, normalised as the unit holds them.
+    {"REAL8 smallest denormal", {0x8000000000000000ull, 16383 - 1074}, false},
+    // REAL10 far out: the largest, the smallest normal and denormals.
+    {"REAL10 largest", {0xFFFFFFFFFFFFFFFFull, 0x7FFE}, false},
+    {"REAL10 smallest normal", {0x8000000000000000ull, 0x0001}, false},
+    {"REAL10 smallest denormal", {0x0000000000000001ull, 0x0000}, false},
+    {"REAL10 largest denormal", {0x7FFFFFFFFFFFFFFFull, 0x0000}, false},
+    {"REAL10 about 1.1e4000", {0xE9C1826FB9B6E2DBull, 16383 + 13287}, false},
 };
 
 TEST_F(FloatDollarFastTest, HandOverNextToPowersOfTen) {
@@ -338,21 +381,25 @@ TEST_F(FloatDollarFastTest, HandOverNextToPowersOfTen) {
   }
 }
 
-// Around every threshold of the table, out to four bands' width: wherever
-// float$'s logarithm differs from the exact exponent the bits hand over,
-// and wherever they do not, they give the exact exponent.
+// Around thresholds, out to four bands' width: wherever float$'s logarithm
+// differs from the exact exponent the bits hand over, and wherever they do
+// not, they give the exact exponent. Every near power (every REAL8 can meet)
+// and every 29th far one, denormals included; about 1200 values each. Far
+// thresholds are within kFarThresholdError units of exact, so the exact
+// side is not asserted that close to them.
 TEST_F(FloatDollarFastTest, TheBitsHandOverWhereverTheLogarithmErrs) {
-  const int64_t reach = 4 * static_cast<int64_t>(kHandOverBand);
-  for (int i = 0; i < kThresholdCount; ++i) {
-    const DecimalThreshold& t = kDecimalThresholds[i];
-    const int32_t k = kFirstThresholdPower + i;
-    for (int64_t offset = -reach; offset <= reach; offset += 7) {
-      const uint64_t significand = t.significand + static_cast<uint64_t>(offset);
-      if (significand < uint64_t{1} << 63) continue;  // below 1, in the binade underneath
-      const REAL10 x = {significand, static_cast<uint16_t>(t.binary_exponent + 16383)};
+  const int32_t first = PowerBelowBinade(-16445) + 1;
+  for (int32_t k = first; k < kLastPower; k += (k >= kFirstNearPower && k <= kLastNearPower) ? 1 : 29) {
+    const DecimalThreshold t = DecimalThresholdOf(k);
+    const int64_t reach = 4 * static_cast<int64_t>(HandOverBandOf(k));
+    for (int64_t offset = -reach; offset <= reach; offset += reach / 600 | 1) {
+      REAL10 x;
+      if (!Real10NextToThreshold(t, offset, &x)) continue;
       const int32_t exact = offset >= 0 ? k : k - 1;
       const DecimalExponentGuess guess = GuessOf(x);
-      if (LogDecimalExponent(x) != exact) {
+      const bool next_to_threshold = offset >= -static_cast<int64_t>(kFarThresholdError) &&
+                                     offset <= static_cast<int64_t>(kFarThresholdError);
+      if (LogDecimalExponent(x) != exact && !next_to_threshold) {
         ASSERT_TRUE(guess.handed_over) << "10^" << k << ", offset " << offset;
       }
       if (!guess.handed_over) {
@@ -362,19 +409,22 @@ TEST_F(FloatDollarFastTest, TheBitsHandOverWhereverTheLogarithmErrs) {
   }
 }
 
-// Random magnitudes over the table's binades and beyond: the bits agree
-// with the logarithm whenever they decide.
+// Random magnitudes over the whole x87 range, denormals included: the bits
+// agree with the logarithm whenever they decide, and they decide nearly
+// always.
 TEST_F(FloatDollarFastTest, TheBitsAgreeWithTheLogarithmAwayFromPowersOfTen) {
   std::mt19937_64 random(20090330);
   int decided = 0;
-  for (int i = 0; i < 200000; ++i) {
-    const REAL10 x = {random() | (uint64_t{1} << 63), static_cast<uint16_t>(16383 - 600 + random() % 1200)};
+  constexpr int kDraws = 200000;
+  for (int i = 0; i < kDraws; ++i) {
+    REAL10 x = {random() | (uint64_t{1} << 63), static_cast<uint16_t>(random() % 0x7FFF)};
+    if (x.sign_exponent == 0) x.significand >>= 1 + random() % 63;  // a denormal
     const DecimalExponentGuess guess = GuessOf(x);
     if (guess.handed_over) continue;
     ++decided;
     ASSERT_EQ(guess.exponent, LogDecimalExponent(x)) << std::hex << x.sign_exponent << ":" << x.significand;
   }
-  EXPECT_GT(decided, 150000);  // the binades of the table, most of the range drawn
+  EXPECT_GT(decided, kDraws - 10);
 }
 
 // ---------------------------------------------------------------------------
@@ -443,7 +493,7 @@ TEST(FloatDollarFastCodeTest, ItsOwnPageAlignedSection) {
   const uintptr_t stop = reinterpret_cast<uintptr_t>(__stop_floatdollar_fast_code);
   ASSERT_LT(start, stop);
   EXPECT_EQ(FloatDollarFastCodeSize(), stop - start + 28);
-  EXPECT_EQ(FloatDollarFastTableSize(), sizeof kDecimalThresholds);
+  EXPECT_EQ(FloatDollarFastTableSize(), sizeof kNearThresholds + sizeof kCoarseSignificands);
   const uintptr_t entry = reinterpret_cast<uintptr_t>(&FloatDollarFast);
   EXPECT_GE(entry, start);
   EXPECT_LT(entry, stop);

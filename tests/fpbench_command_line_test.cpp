@@ -30,10 +30,13 @@ TEST(FpbenchCommandLine, HelpDescribesTheProgramAndExitsZero) {
 }
 
 TEST(FpbenchCommandLine, VersionPrintsTheProjectsVersionAndExitsZero) {
-  subprocess::Result run = subprocess::Run({FPBENCH_BINARY, "--version"}, "", "/dev/null");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, "fpbench " FPBENCH_VERSION "\n");
+  // Options are read by getopt_long, so an unambiguous prefix names one too.
+  for (const char* option : {"--version", "--vers", "--v"}) {
+    subprocess::Result run = subprocess::Run({FPBENCH_BINARY, option}, "", "/dev/null");
+    EXPECT_EQ(run.exit_code, 0) << option;
+    EXPECT_EQ(run.err, "") << option;
+    EXPECT_EQ(run.out, "fpbench " FPBENCH_VERSION "\n") << option;
+  }
 }
 
 TEST(FpbenchCommandLine, AnUnknownArgumentIsAUsageErrorOnStandardError) {
@@ -49,6 +52,9 @@ TEST(FpbenchCommandLine, AnUnknownArgumentIsAUsageErrorOnStandardError) {
       {{"--version", "extra"}, "--version"},  // and so is the version
       {{"-v"}, "-v"},
       {{"--HELP"}, "--HELP"},
+      {{"--help=yes"}, "--help=yes"},  // takes no value
+      {{"--"}, "--"},  // getopt_long's end of options, which it would skip
+      {{"--help", "--", "extra"}, "--"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {FPBENCH_BINARY};

@@ -10,6 +10,7 @@
 #include "converter_comparison.h"
 #include "floatdollar/decimal_thresholds.h"
 #include "floatdollar/float_dollar.h"
+#include "floatdollar/float_dollar_fast_internal.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
 
@@ -56,9 +57,6 @@ struct Random {
   uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
 };
 
-// Precision codes for 1 to 19 digits.
-inline constexpr char kPrecisionCodes[] = "123456789ABCDEFGHIJ";
-
 // Format texts: "%Xf" with a digit count, and around it prefixes and
 // suffixes with escapes, texts without "%", texts that end early, and a
 // prefix long enough to fill the buffer. X is replaced per case.
@@ -76,14 +74,15 @@ inline const char* MakeFormat(int shape, int digits, std::string* text) {
   if (shape < 0) return nullptr;
   *text = kFormatShapes[shape];
   const size_t x = text->find('X');
-  if (x != std::string::npos) (*text)[x] = kPrecisionCodes[digits - 1];
+  if (x != std::string::npos) (*text)[x] = FloatDollarPrecisionCode(digits);
   return text->c_str();
 }
 
-// A random REAL8: either any bit pattern, or one whose exponent lies within
-// the power table's reach, where the bits decide E.
+// A random REAL8: any bit pattern, a denormal, or one whose exponent lies
+// within the power table's reach.
 inline uint64_t RandomReal8Bits(Random& random) {
   uint64_t bits = random.Next();
+  if (random.Below(16) == 0) return (bits & 0x800FFFFFFFFFFFFFull) >> random.Below(52);  // a denormal (or zero)
   if (random.Below(4) != 0) {
     const uint64_t exponent = 1023 - 560 + random.Below(1120);
     bits = (bits & 0x800FFFFFFFFFFFFFull) | (exponent << 52);
@@ -91,16 +90,28 @@ inline uint64_t RandomReal8Bits(Random& random) {
   return bits;
 }
 
+// A random REAL10: within the power table's reach, anywhere in the normal
+// range, a denormal, next to where a power of ten begins (any power a
+// normal REAL10 can meet), or any bit pattern.
 inline REAL10 RandomReal10(Random& random) {
   REAL10 v = {random.Next(), static_cast<uint16_t>(random.Next())};
+  const uint16_t sign = v.sign_exponent & 0x8000;
   const uint32_t kind = random.Below(8);
-  if (kind < 6) {  // a normal number within reach of the table, mostly
+  if (kind < 4) {
     v.significand |= uint64_t{1} << 63;
-    v.sign_exponent = static_cast<uint16_t>((v.sign_exponent & 0x8000) | (16383 - 560 + random.Below(1120)));
-  } else if (kind == 6) {  // within a few bands' width of where a power of ten begins
-    const DecimalThreshold& t = kDecimalThresholds[random.Below(kThresholdCount)];
-    v.significand = t.significand + random.Next() % 32769 - 16384;
-    v.sign_exponent = static_cast<uint16_t>((v.sign_exponent & 0x8000) | (t.binary_exponent + 16383));
+    v.sign_exponent = static_cast<uint16_t>(sign | (16383 - 560 + random.Below(1120)));
+  } else if (kind == 4) {
+    v.significand |= uint64_t{1} << 63;
+    v.sign_exponent = static_cast<uint16_t>(sign | (1 + random.Below(0x7FFE)));
+  } else if (kind == 5) {
+    v.significand >>= 1 + random.Below(63);
+    v.sign_exponent = sign;
+  } else if (kind == 6) {  // within a few near bands' width, or one far band's
+    const int32_t k = -4931 + static_cast<int32_t>(random.Below(4931 + 4932 + 1));
+    const DecimalThreshold t = DecimalThresholdOf(k);
+    const uint64_t reach = 4 * HandOverBandOf(k);
+    v.significand = t.significand + random.Next() % (2 * reach + 1) - reach;
+    v.sign_exponent = static_cast<uint16_t>(sign | (t.binary_exponent + 16383));
   }
   return v;
 }

@@ -55,6 +55,12 @@ def runs(layout, rng):
     return {"timing": {"figures": cells_a}}, {"timing": {"figures": cells_b}}
 
 
+def calibration(ticks_per_core_cycle, baseline, retaken, disturbed):
+    """A calibration block as fpbench-peers writes one, the fields the series reads."""
+    return {"ticks_per_core_cycle": {"median": ticks_per_core_cycle}, "unshared_baseline": baseline,
+            "retaken_measurements": retaken, "disturbed_measurements": disturbed}
+
+
 def verdicts(output):
     """{converter: (B/A, verdict)} from the Markdown table."""
     lines = [line for line in output.splitlines() if line.startswith("| ")]
@@ -104,6 +110,32 @@ def main():
         if len(rows) != 4 or any(row.count("| 0.0% |") != 2 for row in rows):
             failures += 1
             print(f"FAILED: a series of one run thrice must list every cell with no spread\n{output}")
+    # The calibration table of a series, from the run's block (today's
+    # layout) or from each cell's (the grid's), every value of it shown.
+    for layout in ("today", "grid"):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "run.json")
+            run = runs(layout, rng)[0]
+            if layout == "today":
+                run["timing"]["calibration"] = calibration(1.234, 1.036, 5, 1)
+                expected = ["| one chain, ticks per core cycle | 1.234 |",
+                            "| chains side by side over one, unshared baseline | 1.036 |",
+                            "| measurements taken again | 5 |", "| measurements left disturbed | 1 |"]
+            else:
+                run["timing"]["grid"] = [{"cell": "real8, 7 digits", "calibration": calibration(1.234, 1.036, 5, 1)},
+                                         {"cell": "real10, 19 digits", "calibration": calibration(1.5, 1.04, 7, 0)}]
+                expected = ["| real8, 7 digits: one chain, ticks per core cycle | 1.234 |",
+                            "| real8, 7 digits: measurements taken again | 5 |",
+                            "| real10, 19 digits: chains side by side over one, unshared baseline | 1.040 |",
+                            "| real10, 19 digits: measurements left disturbed | 0 |"]
+            with open(path, "w") as f:
+                json.dump(run, f)
+            output = subprocess.run([sys.executable, script, "--series", path], check=True, capture_output=True,
+                                    text=True).stdout
+            for row in expected:
+                if row not in output:
+                    failures += 1
+                    print(f"FAILED ({layout} layout): the series' calibration table lacks {row!r}\n{output}")
     print(f"compare_runs: {failures} failed")
     sys.exit(1 if failures else 0)
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -96,8 +97,34 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
   const nlohmann::json& context = json.at("context");
   for (const char* key : {"date", "host", "kernel", "processor", "processor_identity", "allowed_processors",
                           "usable_processors", "online_processors", "tsc_ticks_per_second", "build_type", "compiler", "libraries",
-                          "program", "source_commit", "options", "seed"})
+                          "program", "version", "source_commit", "options", "options_given", "seed"})
     EXPECT_TRUE(context.contains(key)) << key;
+  EXPECT_EQ(context.at("version"), FPBENCH_VERSION);
+  // Every option's value, the defaults and --quick's among them.
+  const nlohmann::json& options = context.at("options");
+  const std::pair<const char*, nlohmann::json> effective[] = {
+      {"accuracy", false},
+      {"repetitions", 3},
+      {"set-size", {{"real8", 200}, {"others", 200}}},
+      {"digit-set-size", 50},
+      {"calls", {{"real8, 7 digits", 2000}, {"others", 2000}}},
+      {"accuracy-size", {{"random sets", 2000}, {"digit-count sets", 200}}},
+      {"jobs", UsableProcessorCount()},
+      {"seed", 0},
+      {"types", {"real4", "real8", "real10"}},
+      {"digits", {"7", "9", "shortest", "15", "17", "19"}},
+      {"values", nullptr},
+      {"json", json_file.path()},
+      {"csv", csv_file.path()},
+  };
+  for (const auto& [name, value] : effective) EXPECT_EQ(options.value(name, nlohmann::json()), value) << name;
+  for (const char* set : {"table", "group 1", "typical", "full range", "1 digits", "19 digits"})
+    EXPECT_NE(std::find(options.at("sets").begin(), options.at("sets").end(), set), options.at("sets").end()) << set;
+  for (const char* converter : {"to_chars", "float$", "snprintf"})
+    EXPECT_NE(std::find(options.at("converters").begin(), options.at("converters").end(), converter),
+              options.at("converters").end())
+        << converter;
+  EXPECT_EQ(context.at("options_given").at("quick"), true);
   for (const char* key : {"family", "model", "stepping", "brand"})
     EXPECT_TRUE(context.at("processor_identity").contains(key)) << key;
   EXPECT_FALSE(context.at("allowed_processors").empty());
@@ -201,6 +228,13 @@ TEST(PeersProgram, TimesOneCellOfTheChosenTypePrecisionSetAndConverter) {
                                                "std::to_chars(general, 19)"}));
   EXPECT_EQ(grid[0].at("sets")[0].at("seed"), 5);
   EXPECT_EQ(json.at("context").at("seed"), 5);
+  // The options record the choice as made, the ratio base kept.
+  const nlohmann::json& options = json.at("context").at("options");
+  EXPECT_EQ(options.at("types"), nlohmann::json({"real10"}));
+  EXPECT_EQ(options.at("digits"), nlohmann::json({"19"}));
+  EXPECT_EQ(options.at("sets"), nlohmann::json({"typical"}));
+  EXPECT_EQ(options.at("converters"), nlohmann::json({"float$fast", "to_chars"}));
+  EXPECT_EQ(options.at("seed"), 5);
   EXPECT_NE(result.out.find("seed 5"), std::string::npos);
 }
 
@@ -218,8 +252,9 @@ TEST(PeersProgram, TimesAndAuditsTheValuesOfAFileAsASetNamedByIt) {
 
 TEST(PeersProgram, QuickAccuracyRunFindsTodaysConvertersExactInEveryCell) {
   TemporaryFile json_file("fpbench_peers_accuracy");
-  const subprocess::Result result =
-      subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--quick", "--jobs", "2", "--json", json_file.path()});
+  TemporaryFile csv_file("fpbench_peers_accuracy_csv");
+  const subprocess::Result result = subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--quick", "--jobs", "2",
+                                                     "--json", json_file.path(), "--csv", csv_file.path()});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("the audit agrees with them"), std::string::npos) << result.out;
 
@@ -227,12 +262,29 @@ TEST(PeersProgram, QuickAccuracyRunFindsTodaysConvertersExactInEveryCell) {
   EXPECT_TRUE(accuracy.at("demands_met").get<bool>());
   ASSERT_EQ(accuracy.at("types").size(), 3u);
   std::set<std::string> cells;
+  // The CSV: a line per row and set, each with the audit's share of exact texts.
+  std::ifstream csv(csv_file.path());
+  std::vector<std::string> csv_lines;
+  for (std::string line; std::getline(csv, line);) csv_lines.push_back(line);
+  ASSERT_FALSE(csv_lines.empty());
+  EXPECT_EQ(csv_lines[0].rfind("type,digits,set,converter,ours,demand,values,exact_percent,", 0), 0u) << csv_lines[0];
+  size_t row_sets = 0;
   for (const nlohmann::json& type : accuracy.at("types")) {
     for (const nlohmann::json& row : type.at("rows")) {
       cells.insert(type.at("type").get<std::string>() + ", " + row.at("digits").get<std::string>());
       for (const auto& [set, tally] : row.at("sets").items()) {
         const std::string where = row.at("converter").get<std::string>() + " / " + set;
         const uint64_t count = tally.at("count");
+        ++row_sets;
+        const std::string named = type.at("type").get<std::string>() + "," + row.at("digits").get<std::string>() +
+                                  ",\"" + set + "\",\"" + row.at("converter").get<std::string>() + "\",";
+        char exact[32];
+        std::snprintf(exact, sizeof exact, ",%zu,%.4f,", static_cast<size_t>(count),
+                      100.0 * tally.at("exact").get<uint64_t>() / count);
+        const auto line = std::find_if(csv_lines.begin(), csv_lines.end(),
+                                       [&](const std::string& l) { return l.rfind(named, 0) == 0; });
+        ASSERT_NE(line, csv_lines.end()) << "no CSV line for " << where;
+        EXPECT_NE(line->find(exact), std::string::npos) << where << ": " << *line;
         EXPECT_EQ(count, set.find("digits") != std::string::npos ? 200u : 2000u) << where;
         EXPECT_EQ(tally.at("exact").get<uint64_t>() + tally.at("one_off").get<uint64_t>() +
                       tally.at("further_off").get<uint64_t>() + tally.at("no_number").get<uint64_t>(),
@@ -247,6 +299,7 @@ TEST(PeersProgram, QuickAccuracyRunFindsTodaysConvertersExactInEveryCell) {
       }
     }
   }
+  EXPECT_EQ(csv_lines.size(), row_sets + 1);  // and the header
   EXPECT_EQ(cells.size(), peers::GridCells().size());
 }
 
@@ -264,6 +317,8 @@ TEST(PeersProgram, RefusesBadChoicesWithTheValidNamesAndExitsTwo) {
       {{"--sets", "typicl"}, "unknown set typicl; the sets are: group 1"},
       {{"--converters", "printf"}, "unknown converter printf; the converters are: float$"},
       {{"--types", "real4", "--digits", "17"}, "selects no cell of the grid"},
+      {{"--types", "real10", "--converters", "dragonbox"}, "converter dragonbox joins none of the chosen cells"},
+      {{"--digits", "shortest", "--converters", "float$"}, "converter float$ joins none of the chosen cells"},
       {{"--values", bad_values.path()}, "line 2: 'not a number' is not a number"},
       {{"--repetitions", "abc"}, "--repetitions takes a whole number"},
       {{"--seed=-1"}, "--seed takes a whole number"},
@@ -594,6 +649,7 @@ TEST(PeersProgram, AJsonPathThatCannotBeWrittenIsRefusedBeforeTheRun) {
     const char* name;
     std::string path;
     void (*setup)();
+    const char* file = "JSON";  // or CSV
   } cases[] = {
       {"a missing folder", folder / "missing-folder/x.json", nullptr},
       {"a folder", folder / "a-folder", nullptr},
@@ -604,12 +660,19 @@ TEST(PeersProgram, AJsonPathThatCannotBeWrittenIsRefusedBeforeTheRun) {
        [] {
          if (geteuid() == 0 && (setgid(json_user) != 0 || setuid(json_user) != 0)) _exit(126);
        }},
+      // A folder whose rights let root write but that takes no new file.
+      {"a folder of the kernel's", "/proc/x.json", nullptr},
+      {"a folder of the kernel's, the CSV", "/proc/x.csv", nullptr, "CSV"},
   };
   const std::set<std::string> before = folder.Names();
   for (const auto& c : cases) {
-    const subprocess::Result result = subprocess::Run(ShortTimingWithJson(c.path), "", nullptr, c.setup);
+    std::vector<std::string> argv = ShortTimingWithJson(folder / "run.json");
+    if (std::string(c.file) == "JSON") argv.back() = c.path;
+    else argv.insert(argv.end(), {"--csv", c.path});
+    const subprocess::Result result = subprocess::Run(argv, "", nullptr, c.setup);
     EXPECT_EQ(result.exit_code, 1) << c.name << ": " << result.err;
-    EXPECT_NE(result.err.find("cannot write the JSON file"), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(std::string("cannot write the ") + c.file + " file"), std::string::npos)
+        << c.name << ": " << result.err;
     EXPECT_EQ(result.out, "") << c.name << ": the run went ahead";
   }
   EXPECT_EQ(folder.Names(), before);

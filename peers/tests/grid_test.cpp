@@ -111,6 +111,11 @@ TEST(PeersGrid, PlanRefusesSetsAndConvertersThatNameNothingAndChoicesOfNoCell) {
       {{}, {"float€"}, nullptr, nullptr, "unknown converter float€; the converters are: float$"},
       {{"typical", "nope*"}, {}, nullptr, nullptr, "unknown set nope*"},
       {{}, {}, "real4", "15", "selects no cell of the grid"},
+      // A known converter that writes none of the chosen cells.
+      {{}, {"dragonbox"}, "real10", nullptr, "converter dragonbox joins none of the chosen cells"},
+      {{}, {"float$"}, nullptr, "shortest", "converter float$ joins none of the chosen cells; their converters are: "},
+      {{}, {"float$", "dragonbox"}, "real10", "19", "converter dragonbox joins none"},
+      {{}, {"float$*"}, "real10", "19", ""},  // the pattern takes float$ and float$fast
       {{"group 1"}, {}, "real8", "shortest,17", ""},  // a set of the type: a plan
   };
   for (const Case& c : cases) {
