@@ -437,8 +437,11 @@ TEST(PeersProgram, UnknownArgumentPrintsTheUsageAndExitsTwo) {
 
 TEST(PeersProgram, EveryModeReportsAnOutputItCouldNotWrite) {
   const std::vector<std::vector<std::string>> modes = {
-      {FPBENCH_PEERS_BINARY, "--quick", "--repetitions", "1", "--calls", "100", "--set-size", "10"},
-      {FPBENCH_PEERS_BINARY, "--quick", "--accuracy", "--jobs", "2", "--accuracy-size", "100"},
+      // One cell of the grid each: what is written matters, not how much.
+      {FPBENCH_PEERS_BINARY, "--quick", "--types", "real8", "--digits", "7", "--repetitions", "1", "--calls", "100",
+       "--set-size", "10"},
+      {FPBENCH_PEERS_BINARY, "--quick", "--accuracy", "--types", "real8", "--digits", "7", "--jobs", "2",
+       "--accuracy-size", "100"},
       {FPBENCH_PEERS_BINARY, "--help"},
       {FPBENCH_PEERS_BINARY, "--version"},
       {EXACT_BENCH_BINARY, "--help"},
@@ -587,6 +590,18 @@ pid_t StartPeers(const std::vector<std::string>& arguments) {
 
 using Clock = std::chrono::steady_clock;
 
+// An audit whose workers take many seconds: one cell and one set, so that
+// they start within moments of the set being drawn.
+const std::vector<std::string> kLongAudit = {"--accuracy", "--types",  "real8", "--digits",        "7",
+                                             "--sets",     "typical",  "--jobs", "2", "--accuracy-size", "3000000"};
+
+std::vector<std::string> LongAuditWithJobs(int jobs) {
+  std::vector<std::string> argv = {FPBENCH_PEERS_BINARY};
+  argv.insert(argv.end(), kLongAudit.begin(), kLongAudit.end());
+  argv[argv.size() - 3] = std::to_string(jobs);
+  return argv;
+}
+
 // A supervisor ends the program alone, by a signal it may catch or one it
 // cannot; the audit's workers must end with it. This test process adopts
 // the orphans (a child subreaper), so it can tell how each one ended.
@@ -595,9 +610,7 @@ class AuditWorkers : public ::testing::TestWithParam<int> {};
 TEST_P(AuditWorkers, EndWhenTheProgramIsEndedByASignal) {
   const int signal_number = GetParam();
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  // One cell and two sets, so that the workers start within moments of the sets being drawn.
-  const pid_t peers = StartPeers({"--accuracy", "--types", "real4", "--digits", "7", "--sets", "typical,full range",
-                                  "--jobs", "2", "--accuracy-size", "3000000"});
+  const pid_t peers = StartPeers(kLongAudit);
   std::vector<pid_t> workers;
   for (const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
        workers.size() < 2 && Clock::now() < give_up;)
@@ -658,11 +671,7 @@ TEST(PeersProgram, AWorkerThatCannotStartEndsTheOthers) {
   limited_user = UnusedUserId(61000);
   ASSERT_TRUE(ProcessesOf(limited_user).empty());
   const subprocess::Result result =
-      // One cell and one set: the program checks every text of what it audits
-      // before the workers start, which over the whole grid takes most of a minute.
-      subprocess::Run({FPBENCH_PEERS_BINARY, "--accuracy", "--jobs", "4", "--accuracy-size", "3000000", "--types",
-                       "real8", "--digits", "7", "--sets", "typical"},
-                      "", nullptr, [] {
+      subprocess::Run(LongAuditWithJobs(4), "", nullptr, [] {
         // The program and two workers.
         const rlimit three = {3, 3};
         if (setgid(limited_user) != 0 || setrlimit(RLIMIT_NPROC, &three) != 0 || setuid(limited_user) != 0) _exit(126);
