@@ -11,6 +11,8 @@
 // instruction; a chain is evaluated on the unit as float$ evaluates it.
 //
 // Its reentrant entry for C++ callers, ExactToChars, is in exact_to_chars.h.
+// Global state: as float$'s, it reads OperandSlots and writes ResultBuffer,
+// so one thread at a time; ExactToChars has none.
 #pragma once
 
 #include <cstdint>

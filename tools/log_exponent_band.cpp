@@ -16,8 +16,9 @@
 // Usage: log_exponent_band [-v] [--near] [--workers N] [SPAN]
 //   SPAN       units each side (default 2^16)
 //   --near     only the near powers, 10^-324 to 10^308 (every REAL8 power)
-//   --workers  processes (default 8): the converter keeps its results in
-//              static memory, so the work is split over forked processes
+//   --workers  processes (default: one per processor it may run on, at most
+//              64): the converter keeps its results in static memory, so the
+//              work is split over forked processes
 #include <getopt.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "floatdollar/decimal_thresholds.h"
 #include "floatdollar/float_dollar_fast_internal.h"
 #include "platform/command_line.h"
+#include "platform/process.h"
 #include "platform/console.h"
 #include "platform/real_types.h"
 #include "platform/x87.h"
@@ -91,14 +93,15 @@ constexpr char kUsage[] =
     "Puts every REAL10 within SPAN units (1 to 2^32, default 2^16) of each\n"
     "threshold of a power of ten, 10^-4950 to 10^4932 (--near: 10^-324 to\n"
     "10^308), through float$'s logarithm on N forked workers (1 to 64, default\n"
-    "8) and prints, per group of 500 powers, how far from the threshold its\n"
-    "decimal exponent comes out wrong, the band kept and the margin (-v: every\n"
-    "power where it errs); exit 1 when that reaches the hand-over band.\n";
+    "one per processor it may run on) and prints, per group of 500 powers,\n"
+    "how far from the threshold its decimal exponent comes out wrong, the band\n"
+    "kept and the margin (-v: every power where it errs); exit 1 when that\n"
+    "reaches the hand-over band.\n";
 
 int main(int argc, char** argv) {
   using namespace fpbench;
   bool verbose = false, near_only = false;
-  uint64_t workers = 8;
+  uint64_t workers = static_cast<uint64_t>(std::min(UsableProcessorCount(), 64));
   static const option kOptions[] = {{"near", no_argument, nullptr, 'n'},
                                     {"workers", required_argument, nullptr, 'w'},
                                     {"help", no_argument, nullptr, 'h'},
