@@ -308,7 +308,12 @@ TEST(PeersProgram, RunsWithFixedAddressesUnlessToldToRandomiseAndTheRestartKeeps
     ASSERT_EQ(result.exit_code, 0) << c.name << ": " << result.err;
     EXPECT_EQ(Occurrences(result.out, "Seed of the random sets: 7"), 1u) << c.name << ": " << result.out;
     if (can_turn_off) {
-      EXPECT_EQ(result.err, "") << c.name;
+      // Nothing but the warning an unoptimised (sanitizer) build always gives:
+      // the restart, when it happens, says nothing.
+      std::string err = result.err;
+      const std::string unoptimised = "fpbench-peers: an unoptimised build: its figures are meaningless\n";
+      if (err.compare(0, unoptimised.size(), unoptimised) == 0) err.erase(0, unoptimised.size());
+      EXPECT_EQ(err, "") << c.name;
     }
     const nlohmann::json context = ReadJson(json_file.path()).at("context");
     EXPECT_EQ(context.at("fixed_addresses"), c.fixed) << c.name;
