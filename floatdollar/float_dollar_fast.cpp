@@ -877,8 +877,18 @@ template <bool kInIntegers>
   }
   const bool carry = RoundedMagnitude >= digit_lanes::kPowersOfTen[requested_digits];
 
-  // Steps 11 and 12: the digit field, and the exponent text.
-  return PlaceDigitField(number, layout, digits, exponent, carry);
+  // Steps 11 and 12: the digit field, and the exponent text. In integers
+  // the default seven digits are written at once, in one store inline;
+  // other counts and a carry go to WriteDigits at the end.
+  NumberField field = PlaceDigitField(number, layout, digits, exponent, carry);
+  static_assert(kDefaultDigits == 7, "WriteSevenDigitField writes the default count");
+  if constexpr (kInIntegers) {
+    if (requested_digits == kDefaultDigits && !carry) [[likely]] {
+      WriteSevenDigitField(RoundedMagnitude, field.last, field.point);
+      field.last = nullptr;
+    }
+  }
+  return field;
 }
 
 }  // namespace
