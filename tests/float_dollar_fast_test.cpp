@@ -485,6 +485,22 @@ TEST(WriteDigitLanesTest, RandomValuesOfEveryWidth) {
   }
 }
 
+// The one-store writer of seven digits: the same bytes as qwtoa for every
+// point float$'s layouts give (among the digits, right after them, before
+// them) and one far off, on the edges of the range and random values.
+TEST(WriteDigitLanesTest, SevenDigitFieldWritesAsQwtoa) {
+  std::mt19937_64 random(1234567);
+  std::vector<uint64_t> values = {1000000, 1000001, 9999999, 1234568, 9000000, 1010101};
+  for (int i = 0; i < 200; ++i) values.push_back(1000000 + random() % 9000000);
+  for (uint64_t value : values) {
+    for (int point = -10; point <= 2; ++point) {
+      const std::string expected =
+          Field([](uint64_t v, char* last, char* at) { qwtoa(&v, last, at); }, value, point);
+      ASSERT_EQ(Field(WriteSevenDigitField, value, point), expected) << value << " with the point at last" << point;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The code section and the command-line name
 
