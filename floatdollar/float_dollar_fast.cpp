@@ -888,7 +888,7 @@ template <bool kInIntegers>
   // Steps 11 and 12: the digit field, and the exponent text. In integers
   // the default seven digits are written at once, in one store inline;
   // other counts and a carry go to WriteDigits at the end.
-  NumberField field = PlaceDigitField(number, layout, digits, exponent, carry);
+  NumberField field = PlaceDigitField<WriteExponentByPairs>(number, layout, digits, exponent, carry);
   static_assert(kDefaultDigits == 7, "WriteSevenDigitField writes the default count");
   if constexpr (kInIntegers) {
     if (requested_digits == kDefaultDigits && !carry) [[likely]] {

@@ -19,6 +19,7 @@
 #include "floatdollar/digit_lanes.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast_internal.h"
+#include "floatdollar/format_and_layout.h"
 #include "floatdollar/qwtoa.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
@@ -498,6 +499,23 @@ TEST(WriteDigitLanesTest, SevenDigitFieldWritesAsQwtoa) {
           Field([](uint64_t v, char* last, char* at) { qwtoa(&v, last, at); }, value, point);
       ASSERT_EQ(Field(WriteSevenDigitField, value, point), expected) << value << " with the point at last" << point;
     }
+  }
+}
+
+// The exponent text in one store: the text of WriteExponent for every
+// decimal exponent a REAL10 can have, the same end, and nothing written
+// before `out` or past the eight bytes of its store.
+TEST(WriteExponentByPairsTest, WritesWhatWriteExponentWritesForEveryExponent) {
+  for (int32_t exponent = -4951; exponent <= 4951; ++exponent) {
+    char expected[16], actual[24];
+    std::fill(expected, expected + sizeof expected, kUntouched);
+    std::fill(actual, actual + sizeof actual, kUntouched);
+    char* const expected_end = WriteExponent(expected, exponent);
+    char* const actual_end = WriteExponentByPairs(actual + 4, exponent);
+    ASSERT_EQ(actual_end - (actual + 4), expected_end - expected) << exponent;
+    ASSERT_EQ(std::string(actual + 4, actual_end), std::string(expected, expected_end)) << exponent;
+    ASSERT_EQ(std::string(actual, actual + 4), std::string(4, kUntouched)) << exponent;
+    ASSERT_EQ(std::string(actual + 12, actual + sizeof actual), std::string(12, kUntouched)) << exponent;
   }
 }
 
