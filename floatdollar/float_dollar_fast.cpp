@@ -482,7 +482,10 @@ inline bool IsNearPower(int32_t k) {
 // lies in the same binade and m reaches its threshold. Within the hand-over
 // band of a threshold the logarithm decides. The near thresholds (every
 // REAL8) come from their table, the far ones (REAL10 only) from two entries.
-[[gnu::always_inline]] inline DecimalExponentGuess ExponentFromBits(BinaryForm form) {
+// With margins, E is that of every significand from m - below_margin to
+// m + above_margin (in m's binade), and handed over where it might not be.
+[[gnu::always_inline]] inline DecimalExponentGuess ExponentFromBits(BinaryForm form, uint64_t below_margin = 0,
+                                                                     uint64_t above_margin = 0) {
   // below = floor(b log10 2); the next power lies in this binade when the
   // next binade's lowest value lies above it, that is when floor((b + 1)
   // log10 2) = below + 1 (b = -1 aside: 10^0 = 2^0 begins binade 0). Both
@@ -502,7 +505,10 @@ inline bool IsNearPower(int32_t k) {
     threshold = FarThresholdSignificand(next);
     band = FarHandOverBand(next);
   }
-  if (next_in_binade && form.significand - threshold + band <= 2 * band) [[unlikely]] return {0, true};
+  // m within [threshold - band - above_margin, threshold + band + below_margin].
+  if (next_in_binade &&
+      form.significand - threshold + band + above_margin <= 2 * band + above_margin + below_margin) [[unlikely]]
+    return {0, true};
   return {below + (next_in_binade & (form.significand >= threshold)), false};
 }
 
@@ -647,12 +653,15 @@ inline BinaryForm OverExactStep(BinaryForm x) {
 // exact 10^k * 2^(63 - b_k), see DecimalThresholdOf): the top 64 bits of the
 // 128-bit product, which lie within 6 units of the exact x * 10^k.
 static_assert(kFarThresholdError <= 2, "TimesPowerOfTen's bound of 6 units takes far thresholds within 2 of exact");
+// The product's leading bit (127 or 126) is chosen by arithmetic, not a
+// branch: beyond the table's reach it goes either way.
 inline BinaryForm TimesPowerOfTen(BinaryForm x, int32_t k) {
   const uint64_t power = IsNearPower(k) ? kNearThresholds[k - kFirstNearPower] : FarThresholdSignificand(k);
   const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * power;
-  const int32_t binade = x.binary_exponent + BinadeOfPower(k);
-  if (static_cast<uint64_t>(product >> 127) != 0) return {static_cast<uint64_t>(product >> 64), binade + 1};
-  return {static_cast<uint64_t>(product >> 63), binade};
+  const uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
+  const uint64_t low_bit_126 = high >> 63 ^ 1;  // 1 when bit 127 is clear
+  return {high << low_bit_126 | (low >> 63 & low_bit_126),
+          x.binary_exponent + BinadeOfPower(k) + 1 - static_cast<int32_t>(low_bit_126)};
 }
 
 // float$'s steps one by one: n steps of 10^22, dividing for n > 0.
@@ -672,6 +681,28 @@ struct ReducedResult {
 inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
   const DecimalExponentGuess guess = ExponentFromBits(r);
   return {guess, kIndexOfOne + 1 + guess.exponent - digits};
+}
+
+// Whether N = floor(r p + 0.5), as ScaleAndRoundInIntegers gives it below
+// 2^63 (t < 0), is the same for every significand r from x - below to
+// x + above in x's binade: with r p = Q 2^-s for the 128-bit Q = r * mp,
+// N = floor((Q + 2^(s-1)) / 2^s), and the window moves Q by less than
+// below * 2^64 down and above * 2^64 up, so N stays where the fraction
+// (Q + 2^(s-1)) mod 2^s keeps that far from both ends. Tested on the
+// fraction's upper part, (Q + 2^(s-1)) >> 64 mod 2^(s-64), which takes
+// 2^(s-64) > below + above (up to 17 digits); from 18 digits on a unit of N
+// is a few units of r or less and no window of a step's width settles.
+[[gnu::always_inline]] inline bool RoundingSettled(BinaryForm x, const double* scale, uint64_t below,
+                                                   uint64_t above) {
+  const ScaledInteger p = IntegerFormOf(scale);
+  const int32_t s = 63 - x.binary_exponent - p.exponent;
+  if (s <= 64 || s > 127) return false;
+  const unsigned __int128 rounded =
+      static_cast<unsigned __int128>(x.significand) * p.significand + (static_cast<unsigned __int128>(1) << (s - 1));
+  const uint64_t field = (uint64_t{1} << (s - 64)) - 1;  // 2^(s-64) - 1
+  const uint64_t fraction = static_cast<uint64_t>(rounded >> 64) & field;
+  // below <= fraction and fraction + above + 1 <= 2^(s-64).
+  return field >= above + below && fraction - below <= field - above - below;
 }
 
 // What PlanInIntegers found: the value to scale (x, or x brought within the
@@ -698,32 +729,29 @@ struct IntegerPlan {
     // float$'s steps (ScaleIntoTableReach) until E lies in 0 to 21: n
     // divisions by 10^22 for E >= 22, -n multiplications for E < 0. Then E
     // afresh from the reduced value's bits.
-    const int32_t e = guess.exponent;
-    const int32_t steps = e >= 0 ? e / kExactStepPower : -((kExactStepPower - 1 - e) / kExactStepPower);
+    // n = floor(E / 22), from a positive dividend: every E of a REAL10
+    // (-4951 to 4932) lies above -22 * kStepBias.
+    constexpr int32_t kStepBias = 256;
+    const int32_t steps =
+        static_cast<int32_t>(static_cast<uint32_t>(guess.exponent + kExactStepPower * kStepBias) / kExactStepPower) -
+        kStepBias;
     assert(steps != 0);
     // Each step rounds down by less than a unit of 2^-63 relative, so the
     // steps' result r lies in (r* (1 - 2^-63)^n, r*] for the exact r*, that
     // is within 2n units below r* (r* < 2^(b+1)); one product with 10^(-22
     // steps) gives r* to within 6 units. N and E are monotone in r: where
-    // both ends of [lower, upper] give the same, r gives them too, and the
-    // steps one by one are needed only where they differ (next to a
-    // rounding boundary or a threshold) or the ends leave the binade.
+    // every r in [wide - below, wide + above] gives the same (the window
+    // stays in wide's binade, keeps off the threshold's hand-over band and
+    // off the rounding boundaries), wide gives them too, and the steps one
+    // by one are needed only elsewhere.
     const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
-    const uint64_t kBelow = 2 * static_cast<uint64_t>(steps < 0 ? -steps : steps) + 8, kAbove = 8;
-    BinaryForm reduced;
-    ReducedResult result;
-    bool bounded = wide.significand - (uint64_t{1} << 63) >= kBelow && wide.significand <= ~uint64_t{0} - kAbove;
-    if (bounded) [[likely]] {
-      const BinaryForm lower = {wide.significand - kBelow, wide.binary_exponent};
-      const BinaryForm upper = {wide.significand + kAbove, wide.binary_exponent};
-      const ReducedResult low = ReducedExponent(lower, digits), high = ReducedExponent(upper, digits);
-      bounded = !low.exponent.handed_over && !high.exponent.handed_over &&
-                low.exponent.exponent == high.exponent.exponent &&
-                ScaleAndRoundInIntegers(lower, &PowerTable[low.scale_index], digits) ==
-                    ScaleAndRoundInIntegers(upper, &PowerTable[low.scale_index], digits);
-      reduced = lower;
-      result = low;
-    }
+    const uint64_t below = 2 * static_cast<uint64_t>(steps < 0 ? -steps : steps) + 8, above = 8;
+    BinaryForm reduced = wide;
+    ReducedResult result = {ExponentFromBits(wide, below, above), 0};
+    result.scale_index = kIndexOfOne + 1 + result.exponent.exponent - digits;
+    const bool bounded = wide.significand - (uint64_t{1} << 63) >= below &&
+                         wide.significand <= ~uint64_t{0} - above && !result.exponent.handed_over &&
+                         RoundingSettled(wide, &PowerTable[result.scale_index], below, above);
     if (!bounded) [[unlikely]] {
       reduced = StepByStep(plan->scaled, steps);
       result = ReducedExponent(reduced, digits);
