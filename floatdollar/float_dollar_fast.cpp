@@ -457,7 +457,7 @@ inline int32_t FloorLog10OfBinade(int32_t b) {
 // A far power's threshold from a coarse power times a near one: the top 64
 // bits of the product of their significands (its leading bit is bit 127 or
 // 126).
-inline uint64_t FarThresholdSignificand(int32_t k) {
+FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] uint64_t FarThresholdSignificand(int32_t k) {
   // j = floor((k + kCoarseStep / 2) / kCoarseStep), with a positive dividend.
   constexpr int32_t kBias = -kFirstCoarse * kCoarseStep;
   const int32_t j = (k + kCoarseStep / 2 + kBias) / kCoarseStep - kBias / kCoarseStep;
@@ -686,23 +686,28 @@ inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
 // Whether N = floor(r p + 0.5), as ScaleAndRoundInIntegers gives it below
 // 2^63 (t < 0), is the same for every significand r from x - below to
 // x + above in x's binade: with r p = Q 2^-s for the 128-bit Q = r * mp,
-// N = floor((Q + 2^(s-1)) / 2^s), and the window moves Q by less than
-// below * 2^64 down and above * 2^64 up, so N stays where the fraction
-// (Q + 2^(s-1)) mod 2^s keeps that far from both ends. Tested on the
-// fraction's upper part, (Q + 2^(s-1)) >> 64 mod 2^(s-64), which takes
-// 2^(s-64) > below + above (up to 17 digits); from 18 digits on a unit of N
-// is a few units of r or less and no window of a step's width settles.
+// N = floor((Q + 2^(s-1)) / 2^s), and the window moves Q by below * mp
+// down and above * mp up, so N stays where the fraction (Q + 2^(s-1)) mod
+// 2^s keeps that far from both ends. First tested on the fraction's upper
+// 64 bits against below and above (as if mp were 2^64), then, where that
+// fails, exactly. From 18 digits on a unit of N is a few units of r or less
+// and no window of a step's width settles.
 [[gnu::always_inline]] inline bool RoundingSettled(BinaryForm x, const double* scale, uint64_t below,
                                                    uint64_t above) {
+  using u128 = unsigned __int128;
   const ScaledInteger p = IntegerFormOf(scale);
   const int32_t s = 63 - x.binary_exponent - p.exponent;
   if (s <= 64 || s > 127) return false;
-  const unsigned __int128 rounded =
-      static_cast<unsigned __int128>(x.significand) * p.significand + (static_cast<unsigned __int128>(1) << (s - 1));
+  const u128 rounded = u128{x.significand} * p.significand + (u128{1} << (s - 1));
   const uint64_t field = (uint64_t{1} << (s - 64)) - 1;  // 2^(s-64) - 1
-  const uint64_t fraction = static_cast<uint64_t>(rounded >> 64) & field;
-  // below <= fraction and fraction + above + 1 <= 2^(s-64).
-  return field >= above + below && fraction - below <= field - above - below;
+  const uint64_t upper = static_cast<uint64_t>(rounded >> 64) & field;
+  // below <= upper and upper + above + 1 <= 2^(s-64).
+  if (field >= above + below && upper - below <= field - above - below) [[likely]] return true;
+  const u128 end = (u128{1} << s) - 1;  // the fraction's largest value
+  const u128 fraction = rounded & end;
+  const u128 down = u128{below} * p.significand, up = u128{above} * p.significand;
+  // down <= fraction and fraction + up <= end.
+  return end >= down + up && fraction - down <= end - down - up;
 }
 
 // What PlanInIntegers found: the value to scale (x, or x brought within the
@@ -737,20 +742,29 @@ struct IntegerPlan {
         kStepBias;
     assert(steps != 0);
     // Each step rounds down by less than a unit of 2^-63 relative, so the
-    // steps' result r lies in (r* (1 - 2^-63)^n, r*] for the exact r*, that
-    // is within 2n units below r* (r* < 2^(b+1)); one product with 10^(-22
-    // steps) gives r* to within 6 units. N and E are monotone in r: where
-    // every r in [wide - below, wide + above] gives the same (the window
-    // stays in wide's binade, keeps off the threshold's hand-over band and
-    // off the rounding boundaries), wide gives them too, and the steps one
-    // by one are needed only elsewhere.
+    // steps' result r lies in (r* (1 - 2^-63)^n, r*] for the exact r*
+    // = x 10^(-22 n), that is less than n r* 2^-63 units below r* (at most
+    // 2n, r* < 2^(b+1)); one product with 10^(-22 n) gives r* to within 6
+    // units. E and N are monotone in r: where every r in [wide - below,
+    // wide + above] gives the same (the window stays in wide's binade, keeps
+    // off the threshold's hand-over band and off the rounding boundaries),
+    // wide gives them too, and the steps one by one are needed only
+    // elsewhere. r's E is then E - 22n, as r* = x 10^(-22n) has it, so the
+    // scale entry does not wait for wide; the check that it holds is a
+    // branch taken almost never.
     const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
-    const uint64_t below = 2 * static_cast<uint64_t>(steps < 0 ? -steps : steps) + 8, above = 8;
+    const int32_t reduced_exponent = guess.exponent - kExactStepPower * steps;
+    ReducedResult result = {{reduced_exponent, false}, kIndexOfOne + 1 + reduced_exponent - digits};
+    // r* - r < n r* 2^-63 units, below n (wide + 6) / 2^63 + 1 (the drift);
+    // (wide >> 32) + 2 stands in for (wide + 6) / 2^32 from above.
+    const uint64_t n = static_cast<uint64_t>(steps < 0 ? -steps : steps);
+    const uint64_t drift = (((wide.significand >> 32) + 2) * n >> 31) + 1;
+    const uint64_t below = drift + 8, above = 8;
+    const DecimalExponentGuess window_exponent = ExponentFromBits(wide, below, above);
     BinaryForm reduced = wide;
-    ReducedResult result = {ExponentFromBits(wide, below, above), 0};
-    result.scale_index = kIndexOfOne + 1 + result.exponent.exponent - digits;
     const bool bounded = wide.significand - (uint64_t{1} << 63) >= below &&
-                         wide.significand <= ~uint64_t{0} - above && !result.exponent.handed_over &&
+                         wide.significand <= ~uint64_t{0} - above && !window_exponent.handed_over &&
+                         window_exponent.exponent == reduced_exponent &&
                          RoundingSettled(wide, &PowerTable[result.scale_index], below, above);
     if (!bounded) [[unlikely]] {
       reduced = StepByStep(plan->scaled, steps);
