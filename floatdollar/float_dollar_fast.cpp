@@ -698,13 +698,15 @@ inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
   const ScaledInteger p = IntegerFormOf(scale);
   const int32_t s = 63 - x.binary_exponent - p.exponent;
   if (s <= 64 || s > 127) return false;
-  const u128 rounded = u128{x.significand} * p.significand + (u128{1} << (s - 1));
+  const u128 product = u128{x.significand} * p.significand;
   const uint64_t field = (uint64_t{1} << (s - 64)) - 1;  // 2^(s-64) - 1
-  const uint64_t upper = static_cast<uint64_t>(rounded >> 64) & field;
+  // The fraction's upper 64 bits: 2^(s-1) adds 2^(s-65) to the product's;
+  // a carry out of them is a multiple of 2^(s-64) and drops out.
+  const uint64_t upper = (static_cast<uint64_t>(product >> 64) + (field >> 1) + 1) & field;
   // below <= upper and upper + above + 1 <= 2^(s-64).
   if (field >= above + below && upper - below <= field - above - below) [[likely]] return true;
   const u128 end = (u128{1} << s) - 1;  // the fraction's largest value
-  const u128 fraction = rounded & end;
+  const u128 fraction = (product + (u128{1} << (s - 1))) & end;
   const u128 down = u128{below} * p.significand, up = u128{above} * p.significand;
   // down <= fraction and fraction + up <= end.
   return end >= down + up && fraction - down <= end - down - up;
@@ -718,6 +720,19 @@ struct IntegerPlan {
   int32_t exponent;
 };
 
+// How far (in units of its significand) x keeps from every power of ten
+// and from its binade's ends for its steps of 10^22 to need no check of
+// the reduced value's E: then x lies more than (band + margin) 2^-64 from
+// each power, relatively, so does r* = x 10^(-22n), and the steps' result
+// r, within n 2^-63 below r*, still more than 2 band + 2n units of its own
+// (each at most 2^-63 of it) away: E - 22n is its E, and no hand-over band
+// holds it. 2 band + 2n + 6 (the thresholds lie within 3 units of their
+// powers) for n up to 256 lies within 2 band + 1024.
+// Near a power the logarithm's band takes the x87 path anyway; the few
+// more values that the margin sends there (some 2^-50 of them) come out
+// the same.
+constexpr uint64_t kReductionMargin = 2 * kNearHandOverBand + 1024;
+
 // Whether this operand can be converted in integers alone, and then how: a
 // zero (float$ raises nothing for it), or a normal number (a REAL4 or REAL8
 // denormal's load raises the denormal flag, a REAL10 denormal's arithmetic)
@@ -727,7 +742,7 @@ struct IntegerPlan {
   const uint16_t value_class = bits.status & fxam::kClassMask;
   if (value_class == fxam::kZero) return true;
   if (value_class != fxam::kNormal || bits.loads_as_denormal) return false;
-  const DecimalExponentGuess guess = ExponentFromBits(bits.form);
+  const DecimalExponentGuess guess = ExponentFromBits(bits.form, kReductionMargin, kReductionMargin);
   if (guess.handed_over) return false;
   *plan = {bits.form, kIndexOfOne + 1 + guess.exponent - digits, guess.exponent};
   if (static_cast<uint32_t>(plan->scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
@@ -749,9 +764,8 @@ struct IntegerPlan {
     // wide + above] gives the same (the window stays in wide's binade, keeps
     // off the threshold's hand-over band and off the rounding boundaries),
     // wide gives them too, and the steps one by one are needed only
-    // elsewhere. r's E is then E - 22n, as r* = x 10^(-22n) has it, so the
-    // scale entry does not wait for wide; the check that it holds is a
-    // branch taken almost never.
+    // elsewhere. r's E is E - 22n where x keeps kReductionMargin from its
+    // binade's ends (and, by ExponentFromBits above, from the powers).
     const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
     const int32_t reduced_exponent = guess.exponent - kExactStepPower * steps;
     ReducedResult result = {{reduced_exponent, false}, kIndexOfOne + 1 + reduced_exponent - digits};
@@ -760,11 +774,11 @@ struct IntegerPlan {
     const uint64_t n = static_cast<uint64_t>(steps < 0 ? -steps : steps);
     const uint64_t drift = (((wide.significand >> 32) + 2) * n >> 31) + 1;
     const uint64_t below = drift + 8, above = 8;
-    const DecimalExponentGuess window_exponent = ExponentFromBits(wide, below, above);
     BinaryForm reduced = wide;
-    const bool bounded = wide.significand - (uint64_t{1} << 63) >= below &&
-                         wide.significand <= ~uint64_t{0} - above && !window_exponent.handed_over &&
-                         window_exponent.exponent == reduced_exponent &&
+    const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
+    const bool bounded = x_offset - kReductionMargin <= ~uint64_t{0} - (uint64_t{1} << 63) - 2 * kReductionMargin &&
+                         wide.significand - (uint64_t{1} << 63) >= below &&
+                         wide.significand <= ~uint64_t{0} - above &&
                          RoundingSettled(wide, &PowerTable[result.scale_index], below, above);
     if (!bounded) [[unlikely]] {
       reduced = StepByStep(plan->scaled, steps);
