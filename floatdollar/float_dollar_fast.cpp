@@ -637,16 +637,51 @@ inline BinaryForm TimesExactStep(BinaryForm x) {
   return {static_cast<uint64_t>(product >> 63), x.binary_exponent + kExactStepBinade};
 }
 
+// The quotient of u 2^64 (u 2^63 for a u of at least kExactStepSignificand)
+// by kExactStepSignificand, by one divq: the dividend's upper half lies
+// below the divisor. Integer asm, no x87. The reference for
+// OverExactStep's multiplication in builds with asserts on.
+inline uint64_t QuotientByDivision(uint64_t u) {
+  const bool wide = u >= kExactStepSignificand;
+  uint64_t high = wide ? u >> 1 : u;
+  uint64_t low = wide ? u << 63 : 0;
+  asm("divq %[divisor]" : "+d"(high), "+a"(low) : [divisor] "r"(kExactStepSignificand) : "cc");
+  return low;
+}
+
+// R = ceil(2^192 / kExactStepSignificand) = 2^128 + kStepReciprocalHigh
+// 2^64 + kStepReciprocalLow (the divisor, 10^22 / 2^10, is no power of
+// two). For a dividend D below 2^128, D R / 2^192 exceeds D / d by less
+// than 2^-64, while D / d's fraction is at most 1 - 1/d < 1 - 2^-64: both
+// have the same floor. Checked below: d R - 2^192 lies in [0, d).
+constexpr uint64_t kStepReciprocalHigh = 0xE392010175EE5962;
+constexpr uint64_t kStepReciprocalLow = 0xA6498D1625BAC671;
+constexpr bool StepReciprocalIsTheCeiling() {
+  using u128 = unsigned __int128;
+  const u128 low = u128{kExactStepSignificand} * kStepReciprocalLow;
+  const u128 middle = u128{kExactStepSignificand} * kStepReciprocalHigh + static_cast<uint64_t>(low >> 64);
+  // d R = d 2^128 + middle 2^64 + low's lower half.
+  const u128 excess = (middle << 64 >> 64 << 64) | static_cast<uint64_t>(low);
+  return u128{kExactStepSignificand} + static_cast<uint64_t>(middle >> 64) == u128{1} << 64 &&
+         excess < kExactStepSignificand;
+}
+static_assert(StepReciprocalIsTheCeiling(), "kStepReciprocal* is ceil(2^192 / kExactStepSignificand) - 2^128");
+
 // x / 10^22 rounded down to 64 bits, as fdiv gives it: the quotient of the
 // significand, shifted up by 64 bits (63 when it reaches the divisor's, so
-// that the quotient keeps 64 bits), by the step's significand. One divq:
-// the dividend's upper half lies below the divisor. Integer asm, no x87.
+// that the quotient keeps 64 bits), by the step's significand, as floor(u
+// R / 2^(128 + shift)) = u + floor(u (R - 2^128) / 2^128), shifted: two
+// multiplications, half the latency of a divq here.
 inline BinaryForm OverExactStep(BinaryForm x) {
-  const bool wide = x.significand >= kExactStepSignificand;
-  uint64_t high = wide ? x.significand >> 1 : x.significand;
-  uint64_t low = wide ? x.significand << 63 : 0;
-  asm("divq %[divisor]" : "+d"(high), "+a"(low) : [divisor] "r"(kExactStepSignificand) : "cc");
-  return {low, x.binary_exponent - kExactStepBinade - (wide ? 0 : 1)};
+  using u128 = unsigned __int128;
+  const uint64_t u = x.significand;
+  const bool wide = u >= kExactStepSignificand;
+  const u128 part = u128{u} * kStepReciprocalHigh + static_cast<uint64_t>((u128{u} * kStepReciprocalLow) >> 64);
+  const uint64_t sum = u + static_cast<uint64_t>(part >> 64);
+  const uint64_t carry = sum < u;  // the 65th bit, reached only when wide
+  const uint64_t quotient = wide ? (sum >> 1 | carry << 63) : sum;
+  assert(quotient == QuotientByDivision(u));
+  return {quotient, x.binary_exponent - kExactStepBinade - (wide ? 0 : 1)};
 }
 
 // x * 10^k with 10^k's threshold significand s_k (within 3 units of the
