@@ -811,7 +811,11 @@ constexpr uint64_t kReductionMargin = 2 * kNearHandOverBand + 1024;
     const uint64_t below = drift + 8, above = 8;
     BinaryForm reduced = wide;
     const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
-    const bool bounded = x_offset - kReductionMargin <= ~uint64_t{0} - (uint64_t{1} << 63) - 2 * kReductionMargin &&
+    // At 19 digits a unit of N is at most about one of r, and no window
+    // settles: the steps run at once.
+    constexpr int kDigitsNoWindowSettles = 19;
+    const bool bounded = digits < kDigitsNoWindowSettles &&
+                         x_offset - kReductionMargin <= ~uint64_t{0} - (uint64_t{1} << 63) - 2 * kReductionMargin &&
                          wide.significand - (uint64_t{1} << 63) >= below &&
                          wide.significand <= ~uint64_t{0} - above &&
                          RoundingSettled(wide, &PowerTable[result.scale_index], below, above);
