@@ -117,7 +117,7 @@ void SharedCoreRule::Observe(const Calibration& calibration) {
 }
 
 double SharedCoreRule::Baseline() const {
-  return lowest_.empty() ? kLeastBaseline : std::max(kLeastBaseline, lowest_.back());
+  return lowest_.empty() ? kLeastBaseline : std::clamp(lowest_.back(), kLeastBaseline, kMostBaseline);
 }
 
 double TicksPerCall(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns) {

@@ -59,9 +59,17 @@ using Calibrator = std::function<Calibration()>;
 // cycles per step than one (lower ratios come from a clock that changed
 // between the two loops: 0.94 to 0.99 in 1% of one run here). A core
 // shared for most of a run still shows unshared moments among its
-// thousands of calibrations.
+// thousands of calibrations. Nor more than kMostBaseline: three chains
+// need three of the four or more integer units of every x86-64 core of the
+// last decade, and four chains, which do not fit, took at most 1.050 times
+// one chain on a free core of the AMD EPYC this was tuned on; a run whose
+// lowest ratios lie above that never met its core free (1.07 to 1.13 in
+// runs here where the host shared every processor throughout, at twice the
+// cycles of a free core), and its measurements are judged shared instead of
+// that level becoming the baseline.
 inline constexpr size_t kBaselineRank = 5;
 inline constexpr double kLeastBaseline = 1.0;
+inline constexpr double kMostBaseline = 1.05;
 // Calibrations taken before the first measurement, so that the first
 // verdicts have a baseline.
 inline constexpr int kBaselineCalibrations = 20;
@@ -77,7 +85,8 @@ class SharedCoreRule {
   // Adds one calibration's ratio to the baseline's readings.
   void Observe(const Calibration& calibration);
   // The baseline so far; with fewer readings than kBaselineRank, the
-  // highest of them (none: kLeastBaseline).
+  // highest of them (none: kLeastBaseline); within kLeastBaseline and
+  // kMostBaseline.
   double Baseline() const;
   double Threshold() const { return Baseline() * (1 + kSharedCoreMargin); }
   bool Shared(double side_by_side_ratio) const { return side_by_side_ratio > Threshold(); }

@@ -27,7 +27,7 @@ struct RuleCase {
   double baseline;
 };
 
-TEST(PeersSharedCoreRule, BaselineIsALowRatioOfTheRunAndNeverBelowOne) {
+TEST(PeersSharedCoreRule, BaselineIsALowRatioOfTheRunBetweenOneAndTheMost) {
   static_assert(peers::kBaselineRank == 5, "the cases below count five lowest ratios");
   const RuleCase cases[] = {
       {"nothing observed yet", {}, 1.0},
@@ -36,6 +36,9 @@ TEST(PeersSharedCoreRule, BaselineIsALowRatioOfTheRunAndNeverBelowOne) {
       {"a few low readings of a changing clock do not pull it under 1", {0.94, 0.97, 1.0, 1.001, 1.0, 0.99}, 1.0},
       {"a core shared at first: later unshared readings bring it down",
        {1.2, 1.21, 1.19, 1.2, 1.22, 1.0, 1.0, 1.01, 1.0, 1.0}, 1.01},
+      {"a core shared throughout does not make its level the baseline",
+       {1.13, 1.09, 1.12, 1.1, 1.11, 1.14, 1.12}, peers::kMostBaseline},
+      {"just under the most: kept", {1.049, 1.048, 1.049, 1.049, 1.049, 1.2}, 1.049},
   };
   for (const RuleCase& c : cases) {
     SharedCoreRule rule;
@@ -135,12 +138,24 @@ TEST(PeersRetakeRule, RetakesAreBoundedAndAFigureOfNoUnsharedMeasurementIsMarked
   EXPECT_EQ(peers::UndisturbedRepetitions(scripted.run, {0}, 0), (std::vector<int>{0, 1, 2}));
 }
 
+TEST(PeersRetakeRule, ACoreSharedThroughoutLeavesEveryFigureMarked) {
+  // The host shares the processor from the warm-up on, at a level that the
+  // run's own lowest ratios would otherwise have taken for a free core.
+  const ScriptedRun scripted = RunWithCalibrations(3, [](int call) { return call % 3 == 0 ? 1.09 : 1.11; });
+  EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, peers::kMostBaseline);
+  for (const peers::Sample& sample : scripted.run.samples[0][0]) {
+    EXPECT_TRUE(sample.shared_core);
+    EXPECT_EQ(sample.retakes, peers::kMaxRetakes);
+  }
+  EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
 TEST(PeersRetakeRule, TheFinalVerdictUsesTheWholeRunsBaseline) {
-  // Shared from the start, free from the third take on: the first two
-  // takes met a baseline that was a shared core's and were not taken
-  // again, but the run's baseline at its end calls them shared, and the
-  // figure leaves them out.
-  const ScriptedRun scripted = RunWithCalibrations(8, [](int call) { return call < CallOf(2, false) ? 1.2 : 1.0; });
+  // Lightly shared from the start (under kMostBaseline), free from the
+  // third take on: the first two takes met a baseline that was a shared
+  // core's and were not taken again, but the run's baseline at its end
+  // calls them shared, and the figure leaves them out.
+  const ScriptedRun scripted = RunWithCalibrations(8, [](int call) { return call < CallOf(2, false) ? 1.04 : 1.0; });
   const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
   EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, 1.0);
   EXPECT_TRUE(samples[0].shared_core);
