@@ -170,6 +170,7 @@ Sample MeasureUndisturbed(const Converter& converter, const std::vector<fpbench:
     if (take == 0 || Better(sample, kept)) kept = sample;
     kept.retakes = take;
     if (!sample.interrupted && !rule->Shared(sample.side_by_side_ratio)) break;
+    if (!sample.interrupted && !rule->MetFreeCore()) break;
   }
   return kept;
 }
@@ -216,7 +217,21 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   for (auto& per_set : run.samples)
     for (auto& per_repetition : per_set)
       for (Sample& sample : per_repetition) sample.shared_core = sample.side_by_side_ratio > run.shared_core_threshold;
+  for (auto& per_set : run.samples)
+    for (auto& per_repetition : per_set) MarkAboveBand(&per_repetition);
   return run;
+}
+
+void MarkAboveBand(std::vector<Sample>* samples) {
+  std::vector<double> undisturbed;
+  for (const Sample& sample : *samples)
+    if (!sample.disturbed()) undisturbed.push_back(sample.core_cycles());
+  if (undisturbed.empty()) return;
+  std::sort(undisturbed.begin(), undisturbed.end());
+  const double quartile = undisturbed[static_cast<size_t>(kBandQuantile * static_cast<double>(undisturbed.size() - 1))];
+  if (quartile <= 0) return;  // a cost within the clock's noise: nothing to hold the others against
+  for (Sample& sample : *samples)
+    if (!sample.disturbed() && sample.core_cycles() > quartile * (1 + kBandMargin)) sample.above_band = true;
 }
 
 namespace {
@@ -238,6 +253,10 @@ size_t DisturbedMeasurements(const TimingRun& run) {
 
 size_t SharedCoreMeasurements(const TimingRun& run) {
   return CountSamples(run, [](const Sample& sample) { return sample.shared_core ? 1 : 0; });
+}
+
+size_t AboveBandMeasurements(const TimingRun& run) {
+  return CountSamples(run, [](const Sample& sample) { return sample.above_band ? 1 : 0; });
 }
 
 size_t RetakenMeasurements(const TimingRun& run) {

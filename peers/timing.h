@@ -90,6 +90,10 @@ class SharedCoreRule {
   double Baseline() const;
   double Threshold() const { return Baseline() * (1 + kSharedCoreMargin); }
   bool Shared(double side_by_side_ratio) const { return side_by_side_ratio > Threshold(); }
+  // Whether the run has met its core free: its kBaselineRank lowest ratios
+  // lie within kMostBaseline. Until it has, a retake would only meet the
+  // same sharing again.
+  bool MetFreeCore() const { return !lowest_.empty() && lowest_.back() <= kMostBaseline; }
 
  private:
   std::vector<double> lowest_;  // the kBaselineRank lowest ratios, ascending
@@ -106,8 +110,24 @@ double TicksPerCall(const Converter& converter, const std::vector<fpbench::Opera
 // time slice: 2 to 20 times the cycles of the others when the machine ran
 // twice as many threads as it has processors). Of the takes, an
 // undisturbed one is kept, else the one whose core was least shared.
-// Three retakes cost a run disturbed throughout four times its time.
+// Three retakes cost a run disturbed throughout four times its time; a run
+// that has not met its core free yet (SharedCoreRule::MetFreeCore) takes
+// a shared measurement once.
 inline constexpr int kMaxRetakes = 3;
+
+// Sharing that the chains do not see: a sibling thread that takes few
+// integer units (one waiting on memory, or on its instruction fetch) leaves
+// the chains side by side within 1% while a converter's cycles rise by up
+// to a third (fmt::format_to on the timing table's six values: 210 to 295
+// core cycles with clean calibrations on a busy host, 213 to 243 in runs
+// when the host was idle). Another thread can only add cycles, so the
+// unshared cost of a figure lies at the low end of its repetitions: a
+// repetition more than kBandMargin above the lower quartile (kBandQuantile)
+// of its figure's undisturbed repetitions counts as disturbed too. With the
+// host idle, 75% of every row's repetitions lay within 3.1% of that
+// quartile and 90% within 7.4%.
+inline constexpr double kBandQuantile = 0.25;
+inline constexpr double kBandMargin = 0.05;
 
 struct TimingOptions {
   int repetitions = 21;
@@ -129,7 +149,8 @@ struct Sample {
   int retakes = 0;           // takes beyond the first
   bool interrupted = false;  // the kernel switched to another thread during it
   bool shared_core = false;  // against the run's final threshold
-  bool disturbed() const { return interrupted || shared_core; }
+  bool above_band = false;   // undisturbed by the above, but over its figure's band
+  bool disturbed() const { return interrupted || shared_core || above_band; }
   double core_cycles() const { return ticks / ticks_per_core_cycle; }
 };
 
@@ -148,12 +169,19 @@ struct TimingRun {
 // Each repetition times every converter on every set once; the order of
 // the converters rotates from one repetition to the next. The whole run
 // stays on the processor it starts on, at raised priority where allowed.
+// At the end every sample is judged against the run's final threshold,
+// then each figure's band.
 TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                     const TimingOptions& options);
+
+// Marks the samples of one figure (its repetitions) that lie above its band;
+// with none undisturbed, none.
+void MarkAboveBand(std::vector<Sample>* samples);
 
 // Counts over the run's samples.
 size_t DisturbedMeasurements(const TimingRun& run);   // left disturbed after their retakes
 size_t SharedCoreMeasurements(const TimingRun& run);  // of them, with their core shared
+size_t AboveBandMeasurements(const TimingRun& run);   // of them, above their figure's band
 size_t RetakenMeasurements(const TimingRun& run);     // taken more than once
 size_t Retakes(const TimingRun& run);                 // takes beyond the first, all told
 

@@ -161,7 +161,8 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
     const size_t measurements = cell.at("converters").size() * cell.at("sets").size() * 3;
     EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), measurements) << where;
     EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), calibration.at("retakes").get<size_t>()) << where;
-    EXPECT_LE(calibration.at("shared_core_measurements").get<size_t>(),
+    EXPECT_LE(calibration.at("shared_core_measurements").get<size_t>() +
+                  calibration.at("above_band_measurements").get<size_t>(),
               calibration.at("disturbed_measurements").get<size_t>())
         << where;
   }
@@ -176,7 +177,7 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
     ExpectSummary(figure.at("core_cycles"), 3, where);
     ExpectSummary(figure.at("ratio"), 3, where);
     // Every repetition says how often it was taken and whether it stayed disturbed.
-    for (const char* key : {"retakes", "shared_core", "interrupted", "side_by_side_ratio"}) {
+    for (const char* key : {"retakes", "shared_core", "interrupted", "above_band", "side_by_side_ratio"}) {
       EXPECT_EQ(figure.at(key).size(), 3u) << where << ": " << key;
     }
     for (int retakes : figure.at("retakes")) {

@@ -61,6 +61,17 @@ TEST(PeersSharedCoreRule, JudgesAgainstTheBaselineNotAFixedRatio) {
   EXPECT_TRUE(rule.Shared(1.12));
 }
 
+TEST(PeersSharedCoreRule, MeetsAFreeCoreOnceItsLowestRatiosAreWithinTheMost) {
+  SharedCoreRule rule;
+  EXPECT_FALSE(rule.MetFreeCore()) << "nothing observed";
+  for (int i = 0; i < 30; ++i) rule.Observe(WithRatio(1.09 + 0.001 * i));
+  EXPECT_FALSE(rule.MetFreeCore()) << "shared throughout";
+  for (int i = 0; i < 4; ++i) rule.Observe(WithRatio(1.0));
+  EXPECT_FALSE(rule.MetFreeCore()) << "four free readings: the fifth lowest is still a shared one";
+  rule.Observe(WithRatio(1.05));
+  EXPECT_TRUE(rule.MetFreeCore());
+}
+
 // One run of the ratio base on one value, its calibrations scripted by
 // `ratio_of_call` (the n-th call of the calibration, counting from 0: the
 // first kBaselineCalibrations are the run's warm-up, then each take of a
@@ -70,7 +81,7 @@ struct ScriptedRun {
   int calibrations = 0;
 };
 
-ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> ratio_of_call) {
+ScriptedRun RunWithScriptedCalibrations(int repetitions, size_t calls, std::function<Calibration(int)> calibration_of_call) {
   std::vector<peers::Converter> converters;
   for (const peers::Converter& converter : peers::ConvertersAt({fpbench::RealType::kReal8, 7}))
     if (converter.name == peers::kRatioBaseName) converters.push_back(converter);
@@ -79,10 +90,14 @@ ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> rati
   ScriptedRun scripted;
   peers::TimingOptions options;
   options.repetitions = repetitions;
-  options.calls_per_measurement = 10;
-  options.calibrate = [&] { return WithRatio(ratio_of_call(scripted.calibrations++)); };
+  options.calls_per_measurement = calls;
+  options.calibrate = [&] { return calibration_of_call(scripted.calibrations++); };
   scripted.run = peers::RunTiming(converters, sets, options);
   return scripted;
+}
+
+ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> ratio_of_call) {
+  return RunWithScriptedCalibrations(repetitions, 10, [&](int call) { return WithRatio(ratio_of_call(call)); });
 }
 
 constexpr int kWarmUp = peers::kBaselineCalibrations;
@@ -140,12 +155,16 @@ TEST(PeersRetakeRule, RetakesAreBoundedAndAFigureOfNoUnsharedMeasurementIsMarked
 
 TEST(PeersRetakeRule, ACoreSharedThroughoutLeavesEveryFigureMarked) {
   // The host shares the processor from the warm-up on, at a level that the
-  // run's own lowest ratios would otherwise have taken for a free core.
+  // run's own lowest ratios would otherwise have taken for a free core; no
+  // free moment has come to wait for, so nothing is taken again for the
+  // core (an interruption still is).
   const ScriptedRun scripted = RunWithCalibrations(3, [](int call) { return call % 3 == 0 ? 1.09 : 1.11; });
   EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, peers::kMostBaseline);
   for (const peers::Sample& sample : scripted.run.samples[0][0]) {
     EXPECT_TRUE(sample.shared_core);
-    EXPECT_EQ(sample.retakes, peers::kMaxRetakes);
+    if (!sample.interrupted) {
+      EXPECT_EQ(sample.retakes, 0);
+    }
   }
   EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
 }
@@ -161,7 +180,76 @@ TEST(PeersRetakeRule, TheFinalVerdictUsesTheWholeRunsBaseline) {
   EXPECT_TRUE(samples[0].shared_core);
   EXPECT_TRUE(samples[1].shared_core);
   for (size_t r = 2; r < samples.size(); ++r) EXPECT_FALSE(samples[r].shared_core) << r;
-  EXPECT_EQ(peers::UndisturbedRepetitions(scripted.run, {0}, 0).front(), 2);
+  const std::vector<int> kept = peers::UndisturbedRepetitions(scripted.run, {0}, 0);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_GE(kept.front(), 2) << "the band may leave out others, never bring these back";
+}
+
+// The band: samples of one figure in core cycles (ticks at one tick per
+// cycle), with the verdicts of the calibration given.
+struct BandCase {
+  const char* label;
+  std::vector<double> core_cycles;
+  std::vector<int> shared;       // repetitions on a shared core
+  std::vector<int> above_band;   // expected
+};
+
+TEST(PeersBand, LeavesOutWhatLiesAboveTheLowerQuartileOfTheUndisturbed) {
+  static_assert(peers::kBandQuantile == 0.25 && peers::kBandMargin == 0.05, "the cases below count on them");
+  const BandCase cases[] = {
+      {"all alike", {100, 100, 100, 100}, {}, {}},
+      {"the quartile of six is the second lowest: 101, band to 106.05",
+       {110, 101, 104, 100, 200, 106}, {}, {0, 4}},
+      {"the figure's upper half at another level, as fmt::format_to on the table",
+       {214, 216, 290, 218, 285, 221, 280, 276, 217}, {}, {2, 4, 6, 7}},
+      {"a shared sample neither joins the quartile nor is marked",
+       {50, 50, 100, 102, 104, 120}, {0, 1}, {5}},
+      {"every sample shared: none marked", {100, 300, 500}, {0, 1, 2}, {}},
+      {"one undisturbed sample: its own quartile", {100, 300, 500}, {1, 2}, {}},
+      {"no measurable cost (a few calls within the clock's noise): no band", {-3, 0, 4, 40}, {}, {}},
+  };
+  for (const BandCase& c : cases) {
+    std::vector<peers::Sample> samples(c.core_cycles.size());
+    for (size_t r = 0; r < samples.size(); ++r) {
+      samples[r].ticks = c.core_cycles[r];
+      samples[r].ticks_per_core_cycle = 1;
+    }
+    for (int r : c.shared) samples[r].shared_core = true;
+    peers::MarkAboveBand(&samples);
+    std::vector<int> marked;
+    for (size_t r = 0; r < samples.size(); ++r)
+      if (samples[r].above_band) marked.push_back(static_cast<int>(r));
+    EXPECT_EQ(marked, c.above_band) << c.label;
+    for (int r : marked) EXPECT_TRUE(samples[r].disturbed()) << c.label;
+  }
+}
+
+TEST(PeersBand, ARunLeavesOutMeasurementsThatCostMoreWhileTheChainsReadFree) {
+  // Every fourth take meets sharing the chains do not see: their ratio says
+  // free, but the stand-in's one chain reports a third of the ticks per
+  // core cycle, so the take's core cycles come out three times the others'.
+  constexpr int kRepetitions = 12;
+  auto light_sharing = [](int take) { return take % 4 == 3; };
+  const ScriptedRun scripted = RunWithScriptedCalibrations(kRepetitions, 2000, [&](int call) {
+    const int take = (call - kWarmUp) / 2;
+    const double ticks_per_core_cycle = call >= kWarmUp && light_sharing(take) ? 1.0 / 3 : 1.0;
+    return Calibration{ticks_per_core_cycle, ticks_per_core_cycle};  // three chains as fast as one
+  });
+  // A take's sample keeps its calibrations' ticks per core cycle, which tells
+  // the lightly shared ones apart (an interruption retaken shifts the takes).
+  const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
+  auto lightly_shared = [&](int r) { return samples[r].ticks_per_core_cycle < 0.5; };
+  size_t light = 0;
+  for (int r = 0; r < kRepetitions; ++r) {
+    EXPECT_FALSE(samples[r].shared_core) << r;
+    if (!lightly_shared(r)) continue;
+    ++light;
+    EXPECT_TRUE(samples[r].above_band) << r;
+  }
+  EXPECT_GE(light, 1u);
+  EXPECT_GE(peers::AboveBandMeasurements(scripted.run), light);
+  for (int r : peers::UndisturbedRepetitions(scripted.run, {0}, 0)) EXPECT_FALSE(lightly_shared(r)) << r;
+  EXPECT_FALSE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
 }
 
 }  // namespace
