@@ -72,14 +72,15 @@ void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Conver
                "of the median.\nCalibration before and after each measurement: one chain %.3f (%.3f-%.3f) ticks per "
                "core cycle; %d chains\nside by side %.3f (%.3f-%.3f) times the one chain, %.3f on a core of its own in "
                "this run. A measurement whose\nchains took over %.3f times that, or during which the processor ran "
-               "another thread, was taken again, up to %d\ntimes: %zu of %zu measurements were; %zu stayed disturbed, "
-               "%zu of them on a shared core, and %zu more\nlay over %.0f%% above the lower quartile of their figure's "
-               "undisturbed repetitions (sharing the chains do\nnot see; figures leave all of them out; \"s\" marks a "
+               "another thread, was taken again, up to %d\ntimes, and once more in each of %d catch-up passes at the "
+               "end where it stayed so (%zu replaced): %zu of\n%zu measurements were taken again; %zu stayed disturbed, "
+               "%zu of them on a shared core, and %zu more lay over %.0f%%\nabove the lower quartile of their figure's "
+               "undisturbed repetitions (sharing the chains do not see; figures\nleave all of them out; \"s\" marks a "
                "figure of no other measurements).\n",
                run.repetitions, run.processor, 100 * kWideSpread, calibration.median, calibration.min,
                calibration.max, kSideBySideChains, side_by_side.median, side_by_side.min, side_by_side.max,
                run.unshared_baseline, run.shared_core_threshold / run.unshared_baseline, kMaxRetakes,
-               RetakenMeasurements(run), Calibrations(run, &Sample::ticks_per_core_cycle).size(),
+               run.catch_up_passes, CaughtUpMeasurements(run), RetakenMeasurements(run), Calibrations(run, &Sample::ticks_per_core_cycle).size(),
                DisturbedMeasurements(run), SharedCoreMeasurements(run), AboveBandMeasurements(run),
                100 * kBandMargin);
   std::vector<size_t> digit_sets;
@@ -141,7 +142,9 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
                "ratio exceeds shared_core_threshold (from unshared_baseline, the run's lowest ratios), or during "
                "which the processor ran another thread, is taken again, up to max_retakes times; an undisturbed "
                "measurement more than band_margin above the band_quantile of its figure's undisturbed repetitions "
-               "(in core cycles) is above_band: sharing the chains do not see"},
+               "(in core cycles) is above_band: sharing the chains do not see; after the repetitions, each "
+               "measurement still disturbed is taken again in up to catch_up_passes passes (caught_up where a take "
+               "that was not disturbed replaced it)"},
       {"adds", kCalibrationAdds},
       {"side_by_side_chains", kSideBySideChains},
       {"ticks_per_core_cycle", SummaryJson(Summarize(Calibrations(run, &Sample::ticks_per_core_cycle)),
@@ -157,7 +160,9 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
       {"shared_core_measurements", SharedCoreMeasurements(run)},
       {"band_quantile", kBandQuantile},
       {"band_margin", kBandMargin},
-      {"above_band_measurements", AboveBandMeasurements(run)}};
+      {"above_band_measurements", AboveBandMeasurements(run)},
+      {"catch_up_passes", run.catch_up_passes},
+      {"caught_up_measurements", CaughtUpMeasurements(run)}};
   for (const Converter& converter : converters)
     json["converters"].push_back({{"name", converter.name}, {"label", converter.label}, {"ours", converter.ours},
                                   {"x87_setup", X87SetupName(converter.x87_setup)}});
@@ -171,7 +176,7 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
       const Figure figure = FigureOf(run, c, s, base);
       std::vector<double> calibrations, side_by_side;
       std::vector<int> retakes;
-      std::vector<bool> shared_core, interrupted, above_band;
+      std::vector<bool> shared_core, interrupted, above_band, caught_up;
       for (const Sample& sample : run.samples[c][s]) {
         calibrations.push_back(sample.ticks_per_core_cycle);
         side_by_side.push_back(sample.side_by_side_ratio);
@@ -179,6 +184,7 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
         shared_core.push_back(sample.shared_core);
         interrupted.push_back(sample.interrupted);
         above_band.push_back(sample.above_band);
+        caught_up.push_back(sample.caught_up);
       }
       json["figures"].push_back({{"type", fpbench::RealTypeName(cell.type)},
                                  {"digits", DigitsName(cell.digits)},
@@ -197,6 +203,7 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
                                  {"shared_core", shared_core},
                                  {"interrupted", interrupted},
                                  {"above_band", above_band},
+                                 {"caught_up", caught_up},
                                  {"no_undisturbed_measurement", HasNoUndisturbedMeasurement(run, c, s)}});
     }
   }

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "floatdollar/float_dollar.h"
@@ -175,6 +176,21 @@ Sample MeasureUndisturbed(const Converter& converter, const std::vector<fpbench:
   return kept;
 }
 
+// The verdicts against the whole run's baseline, which the first
+// measurements did not know yet, then each figure's band.
+void JudgeSamples(TimingRun* run, const SharedCoreRule& rule) {
+  run->unshared_baseline = rule.Baseline();
+  run->shared_core_threshold = rule.Threshold();
+  for (auto& per_set : run->samples)
+    for (auto& per_repetition : per_set) {
+      for (Sample& sample : per_repetition) {
+        sample.shared_core = sample.side_by_side_ratio > run->shared_core_threshold;
+        sample.above_band = false;
+      }
+      MarkAboveBand(&per_repetition);
+    }
+}
+
 }  // namespace
 
 TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
@@ -195,6 +211,7 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   run.processor = sched_getcpu();
   SharedCoreRule rule;
   for (int reading = 0; reading < kBaselineCalibrations; ++reading) rule.Observe(options.calibrate());
+  const auto start = std::chrono::steady_clock::now();
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
     if (options.show_progress)
       std::fprintf(stderr, "\rtiming%s: repetition %d of %d ", options.progress_label.c_str(), repetition + 1,
@@ -206,19 +223,38 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
       }
     }
   }
+  JudgeSamples(&run, rule);
+  const auto catch_up_end = std::chrono::steady_clock::now() + (std::chrono::steady_clock::now() - start) *
+                                                                    options.catch_up_time_share;
+  while (run.catch_up_passes < options.catch_up_passes && DisturbedMeasurements(run) > 0 &&
+         std::chrono::steady_clock::now() < catch_up_end) {
+    ++run.catch_up_passes;
+    if (options.show_progress)
+      std::fprintf(stderr, "\rtiming%s: catch-up pass %d, %zu measurements ", options.progress_label.c_str(),
+                   run.catch_up_passes, DisturbedMeasurements(run));
+    for (int repetition = 0; repetition < options.repetitions && std::chrono::steady_clock::now() < catch_up_end;
+         ++repetition) {
+      for (size_t s = 0; s < sets.size(); ++s) {
+        for (size_t k = 0; k < converters.size(); ++k) {
+          const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
+          Sample& kept = run.samples[c][s][repetition];
+          if (!kept.disturbed()) continue;
+          Sample take = MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule);
+          take.retakes += kept.retakes + 1;
+          if (!take.interrupted && !rule.Shared(take.side_by_side_ratio)) {
+            take.caught_up = true;
+            kept = take;
+          } else {
+            kept.retakes = take.retakes;
+          }
+        }
+      }
+    }
+    JudgeSamples(&run, rule);
+  }
   if (options.show_progress) std::fprintf(stderr, "\r%70s\r", "");
   ReleaseProcessor();
   RestoreProcessPriority();
-
-  // The verdicts against the whole run's baseline, which the first
-  // measurements did not know yet.
-  run.unshared_baseline = rule.Baseline();
-  run.shared_core_threshold = rule.Threshold();
-  for (auto& per_set : run.samples)
-    for (auto& per_repetition : per_set)
-      for (Sample& sample : per_repetition) sample.shared_core = sample.side_by_side_ratio > run.shared_core_threshold;
-  for (auto& per_set : run.samples)
-    for (auto& per_repetition : per_set) MarkAboveBand(&per_repetition);
   return run;
 }
 
@@ -261,6 +297,10 @@ size_t AboveBandMeasurements(const TimingRun& run) {
 
 size_t RetakenMeasurements(const TimingRun& run) {
   return CountSamples(run, [](const Sample& sample) { return sample.retakes > 0 ? 1 : 0; });
+}
+
+size_t CaughtUpMeasurements(const TimingRun& run) {
+  return CountSamples(run, [](const Sample& sample) { return sample.caught_up ? 1 : 0; });
 }
 
 size_t Retakes(const TimingRun& run) {

@@ -129,6 +129,19 @@ inline constexpr int kMaxRetakes = 3;
 inline constexpr double kBandQuantile = 0.25;
 inline constexpr double kBandMargin = 0.05;
 
+// Sharing comes in episodes: here the host took a processor for 4 to 8
+// seconds in a row, within which every retake met it again, then left it
+// free or shared it in bursts of milliseconds. So when the repetitions are
+// done, every measurement still disturbed (its core shared, its processor
+// taken, or above its figure's band) is taken once more, with the retake
+// rule, in up to kCatchUpPasses passes; a take that is not disturbed
+// replaces it, and the verdicts are given again after each pass. The
+// passes end early once they have taken kCatchUpTimeShare of the time the
+// repetitions took, so that a run shared throughout costs at most that
+// much more.
+inline constexpr int kCatchUpPasses = 3;
+inline constexpr double kCatchUpTimeShare = 0.5;
+
 struct TimingOptions {
   int repetitions = 21;
   // Calls per measurement: a set smaller than this is passed through again.
@@ -137,6 +150,8 @@ struct TimingOptions {
   std::string progress_label;  // after "timing" in the progress line: the cell's place in the grid
   Calibrator calibrate = Calibrate;
   int max_retakes = kMaxRetakes;
+  int catch_up_passes = kCatchUpPasses;
+  double catch_up_time_share = kCatchUpTimeShare;
 };
 
 // One measurement: its figure and the calibrations taken just before and
@@ -146,7 +161,8 @@ struct Sample {
   double ticks = 0;
   double ticks_per_core_cycle = 0;  // the mean of the two
   double side_by_side_ratio = 0;    // the larger of the two
-  int retakes = 0;           // takes beyond the first
+  int retakes = 0;           // takes beyond the first, the catch-up passes' included
+  bool caught_up = false;    // replaced by a take of a catch-up pass
   bool interrupted = false;  // the kernel switched to another thread during it
   bool shared_core = false;  // against the run's final threshold
   bool above_band = false;   // undisturbed by the above, but over its figure's band
@@ -164,13 +180,15 @@ struct TimingRun {
   // sample's verdict.
   double unshared_baseline = 0;
   double shared_core_threshold = 0;
+  int catch_up_passes = 0;  // passes made
 };
 
 // Each repetition times every converter on every set once; the order of
 // the converters rotates from one repetition to the next. The whole run
 // stays on the processor it starts on, at raised priority where allowed.
 // At the end every sample is judged against the run's final threshold,
-// then each figure's band.
+// then each figure's band, and the catch-up passes take the disturbed ones
+// again.
 TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                     const TimingOptions& options);
 
@@ -184,6 +202,7 @@ size_t SharedCoreMeasurements(const TimingRun& run);  // of them, with their cor
 size_t AboveBandMeasurements(const TimingRun& run);   // of them, above their figure's band
 size_t RetakenMeasurements(const TimingRun& run);     // taken more than once
 size_t Retakes(const TimingRun& run);                 // takes beyond the first, all told
+size_t CaughtUpMeasurements(const TimingRun& run);    // replaced by a catch-up pass
 
 // The repetitions in which no measurement of `converters` on set s was
 // disturbed; every repetition where there is no such one.

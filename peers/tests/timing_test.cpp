@@ -81,7 +81,8 @@ struct ScriptedRun {
   int calibrations = 0;
 };
 
-ScriptedRun RunWithScriptedCalibrations(int repetitions, size_t calls, std::function<Calibration(int)> calibration_of_call) {
+ScriptedRun RunWithScriptedCalibrations(int repetitions, size_t calls, int catch_up_passes,
+                                        std::function<Calibration(int)> calibration_of_call) {
   std::vector<peers::Converter> converters;
   for (const peers::Converter& converter : peers::ConvertersAt({fpbench::RealType::kReal8, 7}))
     if (converter.name == peers::kRatioBaseName) converters.push_back(converter);
@@ -91,13 +92,17 @@ ScriptedRun RunWithScriptedCalibrations(int repetitions, size_t calls, std::func
   peers::TimingOptions options;
   options.repetitions = repetitions;
   options.calls_per_measurement = calls;
+  options.catch_up_passes = catch_up_passes;
+  options.catch_up_time_share = 1000;  // the passes a case asks for, however quick its loops
   options.calibrate = [&] { return calibration_of_call(scripted.calibrations++); };
   scripted.run = peers::RunTiming(converters, sets, options);
   return scripted;
 }
 
-ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> ratio_of_call) {
-  return RunWithScriptedCalibrations(repetitions, 10, [&](int call) { return WithRatio(ratio_of_call(call)); });
+// The retake rule alone: no catch-up passes (their own tests below).
+ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> ratio_of_call, int catch_up_passes = 0) {
+  return RunWithScriptedCalibrations(repetitions, 10, catch_up_passes,
+                                     [&](int call) { return WithRatio(ratio_of_call(call)); });
 }
 
 constexpr int kWarmUp = peers::kBaselineCalibrations;
@@ -230,7 +235,7 @@ TEST(PeersBand, ARunLeavesOutMeasurementsThatCostMoreWhileTheChainsReadFree) {
   // core cycle, so the take's core cycles come out three times the others'.
   constexpr int kRepetitions = 12;
   auto light_sharing = [](int take) { return take % 4 == 3; };
-  const ScriptedRun scripted = RunWithScriptedCalibrations(kRepetitions, 2000, [&](int call) {
+  const ScriptedRun scripted = RunWithScriptedCalibrations(kRepetitions, 2000, 0, [&](int call) {
     const int take = (call - kWarmUp) / 2;
     const double ticks_per_core_cycle = call >= kWarmUp && light_sharing(take) ? 1.0 / 3 : 1.0;
     return Calibration{ticks_per_core_cycle, ticks_per_core_cycle};  // three chains as fast as one
@@ -250,6 +255,38 @@ TEST(PeersBand, ARunLeavesOutMeasurementsThatCostMoreWhileTheChainsReadFree) {
   EXPECT_GE(peers::AboveBandMeasurements(scripted.run), light);
   for (int r : peers::UndisturbedRepetitions(scripted.run, {0}, 0)) EXPECT_FALSE(lightly_shared(r)) << r;
   EXPECT_FALSE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
+// An episode of sharing longer than the immediate retakes: free in the
+// warm-up, shared for every take of the repetitions, free again after.
+TEST(PeersCatchUp, MeasurementsDisturbedThroughTheRepetitionsAreTakenAgainAtTheEnd) {
+  constexpr int kRepetitions = 3;
+  const int repetitions_end = kWarmUp + 2 * kRepetitions * (1 + peers::kMaxRetakes);
+  const ScriptedRun scripted = RunWithCalibrations(
+      kRepetitions, [&](int call) { return call >= kWarmUp && call < repetitions_end ? 1.25 : 1.0; }, 2);
+  // The first pass finds the core free; a second may take again what the
+  // band left out (ten calls a measurement lie within the clock's noise).
+  EXPECT_GE(scripted.run.catch_up_passes, 1);
+  for (const peers::Sample& sample : scripted.run.samples[0][0]) {
+    EXPECT_FALSE(sample.shared_core);
+    EXPECT_TRUE(sample.caught_up);
+    EXPECT_GE(sample.retakes, peers::kMaxRetakes + 1) << "the catch-up take counts";
+  }
+  EXPECT_EQ(peers::CaughtUpMeasurements(scripted.run), static_cast<size_t>(kRepetitions));
+  EXPECT_FALSE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
+TEST(PeersCatchUp, ACoreSharedToTheEndKeepsItsMeasurementsAndItsMarksAfterTheBoundedPasses) {
+  const ScriptedRun scripted = RunWithCalibrations(3, [](int call) { return call < kWarmUp ? 1.0 : 1.25; }, 2);
+  EXPECT_EQ(scripted.run.catch_up_passes, 2);
+  // Each pass takes each measurement once more under the retake rule.
+  EXPECT_EQ(scripted.calibrations, kWarmUp + 3 * 2 * 3 * (1 + peers::kMaxRetakes));
+  for (const peers::Sample& sample : scripted.run.samples[0][0]) {
+    EXPECT_TRUE(sample.shared_core);
+    EXPECT_FALSE(sample.caught_up);
+  }
+  EXPECT_EQ(peers::CaughtUpMeasurements(scripted.run), 0u);
+  EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
 }
 
 }  // namespace
