@@ -83,6 +83,11 @@ void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Conver
                run.catch_up_passes, CaughtUpMeasurements(run), RetakenMeasurements(run), Calibrations(run, &Sample::ticks_per_core_cycle).size(),
                DisturbedMeasurements(run), SharedCoreMeasurements(run), AboveBandMeasurements(run),
                100 * kBandMargin);
+  if (!run.met_free_core)
+    std::fprintf(out,
+                 "The chains side by side never read a free core in this run (the host shared it throughout; "
+                 "waited %.1f s\nfor it): its figures are a shared core's.\n",
+                 run.waited_for_free_core_seconds);
   std::vector<size_t> digit_sets;
   for (size_t s = 0; s < sets.size(); ++s) {
     if (sets[s].digit_count != 0) {
@@ -144,7 +149,9 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
                "measurement more than band_margin above the band_quantile of its figure's undisturbed repetitions "
                "(in core cycles) is above_band: sharing the chains do not see; after the repetitions, each "
                "measurement still disturbed is taken again in up to catch_up_passes passes (caught_up where a take "
-               "that was not disturbed replaced it)"},
+               "that was not disturbed replaced it); a run whose first calibrations met no free core (lowest ratios "
+               "above the most a baseline may be) waits for one, calibrating, up to a bound "
+               "(waited_for_free_core_seconds; met_free_core: whether it ever did)"},
       {"adds", kCalibrationAdds},
       {"side_by_side_chains", kSideBySideChains},
       {"ticks_per_core_cycle", SummaryJson(Summarize(Calibrations(run, &Sample::ticks_per_core_cycle)),
@@ -162,6 +169,8 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
       {"band_margin", kBandMargin},
       {"above_band_measurements", AboveBandMeasurements(run)},
       {"catch_up_passes", run.catch_up_passes},
+      {"waited_for_free_core_seconds", run.waited_for_free_core_seconds},
+      {"met_free_core", run.met_free_core},
       {"caught_up_measurements", CaughtUpMeasurements(run)}};
   for (const Converter& converter : converters)
     json["converters"].push_back({{"name", converter.name}, {"label", converter.label}, {"ours", converter.ours},

@@ -211,7 +211,11 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   run.processor = sched_getcpu();
   SharedCoreRule rule;
   for (int reading = 0; reading < kBaselineCalibrations; ++reading) rule.Observe(options.calibrate());
+  const auto wait_start = std::chrono::steady_clock::now();
+  const auto wait_end = wait_start + std::chrono::duration<double>(options.most_wait_for_free_core_seconds);
+  while (!rule.MetFreeCore() && std::chrono::steady_clock::now() < wait_end) rule.Observe(options.calibrate());
   const auto start = std::chrono::steady_clock::now();
+  run.waited_for_free_core_seconds = std::chrono::duration<double>(start - wait_start).count();
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
     if (options.show_progress)
       std::fprintf(stderr, "\rtiming%s: repetition %d of %d ", options.progress_label.c_str(), repetition + 1,
@@ -252,6 +256,7 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
     }
     JudgeSamples(&run, rule);
   }
+  run.met_free_core = rule.MetFreeCore();
   if (options.show_progress) std::fprintf(stderr, "\r%70s\r", "");
   ReleaseProcessor();
   RestoreProcessPriority();

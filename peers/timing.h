@@ -142,6 +142,12 @@ inline constexpr double kBandMargin = 0.05;
 inline constexpr int kCatchUpPasses = 3;
 inline constexpr double kCatchUpTimeShare = 0.5;
 
+// A run whose warm-up met no free core (SharedCoreRule::MetFreeCore) waits
+// for one, calibrating, up to this long before its first measurement: such
+// an episode held every processor here for 4 to 8 seconds, longer than a
+// run of the timing table's cell (3 to 5 seconds).
+inline constexpr double kMostWaitForFreeCoreSeconds = 3.0;
+
 struct TimingOptions {
   int repetitions = 21;
   // Calls per measurement: a set smaller than this is passed through again.
@@ -152,6 +158,7 @@ struct TimingOptions {
   int max_retakes = kMaxRetakes;
   int catch_up_passes = kCatchUpPasses;
   double catch_up_time_share = kCatchUpTimeShare;
+  double most_wait_for_free_core_seconds = kMostWaitForFreeCoreSeconds;
 };
 
 // One measurement: its figure and the calibrations taken just before and
@@ -181,6 +188,8 @@ struct TimingRun {
   double unshared_baseline = 0;
   double shared_core_threshold = 0;
   int catch_up_passes = 0;  // passes made
+  double waited_for_free_core_seconds = 0;
+  bool met_free_core = false;  // at the end
 };
 
 // Each repetition times every converter on every set once; the order of

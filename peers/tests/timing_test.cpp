@@ -82,7 +82,8 @@ struct ScriptedRun {
 };
 
 ScriptedRun RunWithScriptedCalibrations(int repetitions, size_t calls, int catch_up_passes,
-                                        std::function<Calibration(int)> calibration_of_call) {
+                                        std::function<Calibration(int)> calibration_of_call,
+                                        double wait_seconds = 0) {
   std::vector<peers::Converter> converters;
   for (const peers::Converter& converter : peers::ConvertersAt({fpbench::RealType::kReal8, 7}))
     if (converter.name == peers::kRatioBaseName) converters.push_back(converter);
@@ -94,12 +95,14 @@ ScriptedRun RunWithScriptedCalibrations(int repetitions, size_t calls, int catch
   options.calls_per_measurement = calls;
   options.catch_up_passes = catch_up_passes;
   options.catch_up_time_share = 1000;  // the passes a case asks for, however quick its loops
+  options.most_wait_for_free_core_seconds = wait_seconds;
   options.calibrate = [&] { return calibration_of_call(scripted.calibrations++); };
   scripted.run = peers::RunTiming(converters, sets, options);
   return scripted;
 }
 
-// The retake rule alone: no catch-up passes (their own tests below).
+// The retake rule alone: no catch-up passes and no wait for a free core
+// (their own tests below).
 ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> ratio_of_call, int catch_up_passes = 0) {
   return RunWithScriptedCalibrations(repetitions, 10, catch_up_passes,
                                      [&](int call) { return WithRatio(ratio_of_call(call)); });
@@ -286,6 +289,29 @@ TEST(PeersCatchUp, ACoreSharedToTheEndKeepsItsMeasurementsAndItsMarksAfterTheBou
     EXPECT_FALSE(sample.caught_up);
   }
   EXPECT_EQ(peers::CaughtUpMeasurements(scripted.run), 0u);
+  EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
+// A run that starts inside an episode of sharing waits it out before its
+// first measurement, calibrating; one whose episode outlasts the wait goes
+// on, its figures marked.
+TEST(PeersWaitForFreeCore, ARunStartingOnASharedCoreWaitsForItToComeFree) {
+  constexpr int kSharedCalls = kWarmUp + 40;
+  const ScriptedRun scripted = RunWithScriptedCalibrations(
+      3, 10, 0, [](int call) { return WithRatio(call < kSharedCalls ? 1.12 : 1.0); }, 60);
+  EXPECT_TRUE(scripted.run.met_free_core);
+  EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, 1.0);
+  EXPECT_LT(scripted.run.waited_for_free_core_seconds, 60) << "it stops waiting once five readings came out free";
+  for (const peers::Sample& sample : scripted.run.samples[0][0]) EXPECT_FALSE(sample.shared_core);
+  EXPECT_GE(scripted.calibrations, kSharedCalls + peers::kBaselineRank + 2 * 3);
+}
+
+TEST(PeersWaitForFreeCore, TheWaitIsBounded) {
+  const ScriptedRun scripted =
+      RunWithScriptedCalibrations(3, 10, 0, [](int) { return WithRatio(1.12); }, 0.05);
+  EXPECT_FALSE(scripted.run.met_free_core);
+  EXPECT_GE(scripted.run.waited_for_free_core_seconds, 0.05);
+  EXPECT_LT(scripted.run.waited_for_free_core_seconds, 5);
   EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
 }
 
