@@ -143,10 +143,11 @@ inline constexpr int kCatchUpPasses = 3;
 inline constexpr double kCatchUpTimeShare = 0.5;
 
 // A run whose warm-up met no free core (SharedCoreRule::MetFreeCore) waits
-// for one, calibrating, up to this long before its first measurement: such
-// an episode held every processor here for 4 to 8 seconds, longer than a
-// run of the timing table's cell (3 to 5 seconds).
-inline constexpr double kMostWaitForFreeCoreSeconds = 3.0;
+// for one, calibrating, before its first measurement: such an episode held
+// every processor here for 4 to 8 seconds, longer than a run of the timing
+// table's cell (2 to 5 seconds), and one for more than 7. The program
+// waits this long at most, over all its cells together.
+inline constexpr double kMostWaitForFreeCoreSeconds = 10.0;
 
 struct TimingOptions {
   int repetitions = 21;
