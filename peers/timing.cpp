@@ -162,17 +162,24 @@ bool Better(const Sample& take, const Sample& kept) {
 }
 
 // One measurement under the retake rule: taken again while another thread
-// disturbed it, up to max_retakes times.
+// disturbed it, up to max_retakes times. `episode` says that the
+// measurement before used up its retakes on a shared core: the sharing
+// outlasts the retakes, so while it lasts each measurement is taken once,
+// and the catch-up passes take it again.
 Sample MeasureUndisturbed(const Converter& converter, const std::vector<fpbench::Operand>& operands,
-                          uint32_t turns, const TimingOptions& options, SharedCoreRule* rule) {
+                          uint32_t turns, const TimingOptions& options, SharedCoreRule* rule, bool* episode) {
   Sample kept;
-  for (int take = 0; take <= options.max_retakes; ++take) {
+  const int most_retakes = *episode ? 0 : options.max_retakes;
+  for (int take = 0; take <= most_retakes; ++take) {
     const Sample sample = TakeMeasurement(converter, operands, turns, options, rule);
     if (take == 0 || Better(sample, kept)) kept = sample;
     kept.retakes = take;
-    if (!sample.interrupted && !rule->Shared(sample.side_by_side_ratio)) break;
+    const bool shared = rule->Shared(sample.side_by_side_ratio);
+    if (!shared) *episode = false;
+    if (!sample.interrupted && !shared) return kept;
     if (!sample.interrupted && !rule->MetFreeCore()) break;
   }
+  if (rule->Shared(kept.side_by_side_ratio)) *episode = true;
   return kept;
 }
 
@@ -216,6 +223,7 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   while (!rule.MetFreeCore() && std::chrono::steady_clock::now() < wait_end) rule.Observe(options.calibrate());
   const auto start = std::chrono::steady_clock::now();
   run.waited_for_free_core_seconds = std::chrono::duration<double>(start - wait_start).count();
+  bool episode = false;
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
     if (options.show_progress)
       std::fprintf(stderr, "\rtiming%s: repetition %d of %d ", options.progress_label.c_str(), repetition + 1,
@@ -223,13 +231,19 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
     for (size_t s = 0; s < sets.size(); ++s) {
       for (size_t k = 0; k < converters.size(); ++k) {
         const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
-        run.samples[c][s][repetition] = MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule);
+        run.samples[c][s][repetition] =
+            MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule, &episode);
       }
     }
   }
   JudgeSamples(&run, rule);
-  const auto catch_up_end = std::chrono::steady_clock::now() + (std::chrono::steady_clock::now() - start) *
-                                                                    options.catch_up_time_share;
+  // The passes' time: their share of the repetitions', and what is left of
+  // the wait for a free core.
+  const auto catch_up_start = std::chrono::steady_clock::now();
+  const auto share_end = catch_up_start + (catch_up_start - start) * options.catch_up_time_share;
+  const auto catch_up_end =
+      share_end + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+                      std::max(0.0, options.most_wait_for_free_core_seconds - run.waited_for_free_core_seconds)));
   while (run.catch_up_passes < options.catch_up_passes && DisturbedMeasurements(run) > 0 &&
          std::chrono::steady_clock::now() < catch_up_end) {
     ++run.catch_up_passes;
@@ -243,7 +257,13 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
           const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
           Sample& kept = run.samples[c][s][repetition];
           if (!kept.disturbed()) continue;
-          Sample take = MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule);
+          // A calibration first: while the core is shared, a take would
+          // only meet it again, and the calibration costs a fraction of one.
+          const Calibration probe = options.calibrate();
+          rule.Observe(probe);
+          if (rule.Shared(probe.SideBySideRatio())) continue;
+          episode = false;
+          Sample take = MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule, &episode);
           take.retakes += kept.retakes + 1;
           if (!take.interrupted && !rule.Shared(take.side_by_side_ratio)) {
             take.caught_up = true;
@@ -256,6 +276,9 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
     }
     JudgeSamples(&run, rule);
   }
+  // Time beyond the passes' share counts as waiting for a free core.
+  run.waited_for_free_core_seconds +=
+      std::max(0.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - share_end).count());
   run.met_free_core = rule.MetFreeCore();
   if (options.show_progress) std::fprintf(stderr, "\r%70s\r", "");
   ReleaseProcessor();

@@ -110,9 +110,9 @@ double TicksPerCall(const Converter& converter, const std::vector<fpbench::Opera
 // time slice: 2 to 20 times the cycles of the others when the machine ran
 // twice as many threads as it has processors). Of the takes, an
 // undisturbed one is kept, else the one whose core was least shared.
-// Three retakes cost a run disturbed throughout four times its time; a run
-// that has not met its core free yet (SharedCoreRule::MetFreeCore) takes
-// a shared measurement once.
+// A run that has not met its core free yet (SharedCoreRule::MetFreeCore)
+// takes a shared measurement once, as does one inside an episode of
+// sharing (below).
 inline constexpr int kMaxRetakes = 3;
 
 // Sharing that the chains do not see: a sibling thread that takes few
@@ -129,24 +129,26 @@ inline constexpr int kMaxRetakes = 3;
 inline constexpr double kBandQuantile = 0.25;
 inline constexpr double kBandMargin = 0.05;
 
-// Sharing comes in episodes: here the host took a processor for 4 to 8
+// Sharing comes in episodes: here the host took a processor for 4 to 15
 // seconds in a row, within which every retake met it again, then left it
-// free or shared it in bursts of milliseconds. So when the repetitions are
-// done, every measurement still disturbed (its core shared, its processor
-// taken, or above its figure's band) is taken once more, with the retake
-// rule, in up to kCatchUpPasses passes; a take that is not disturbed
+// free or shared it in bursts of milliseconds. So a measurement that used
+// up its retakes on a shared core starts an episode, in which each
+// measurement is taken once until one finds the core free; and when the
+// repetitions are done, every measurement still disturbed (its core shared,
+// its processor taken, or above its figure's band) is taken again, with the
+// retake rule, in up to kCatchUpPasses passes, each take after a
+// calibration that finds the core free. A take that is not disturbed
 // replaces it, and the verdicts are given again after each pass. The
-// passes end early once they have taken kCatchUpTimeShare of the time the
-// repetitions took, so that a run shared throughout costs at most that
-// much more.
-inline constexpr int kCatchUpPasses = 3;
+// passes end once they have taken kCatchUpTimeShare of the time the
+// repetitions took, and what is left of the wait for a free core (below).
+inline constexpr int kCatchUpPasses = 10;
 inline constexpr double kCatchUpTimeShare = 0.5;
 
 // A run whose warm-up met no free core (SharedCoreRule::MetFreeCore) waits
 // for one, calibrating, before its first measurement: such an episode held
-// every processor here for 4 to 8 seconds, longer than a run of the timing
-// table's cell (2 to 5 seconds), and one for more than 7. The program
-// waits this long at most, over all its cells together.
+// every processor here for 4 to 15 seconds, longer than a run of the
+// timing table's cell (2 to 5 seconds). The program waits this long at
+// most, over all its cells together, there and in the catch-up passes.
 inline constexpr double kMostWaitForFreeCoreSeconds = 10.0;
 
 struct TimingOptions {
@@ -189,7 +191,7 @@ struct TimingRun {
   double unshared_baseline = 0;
   double shared_core_threshold = 0;
   int catch_up_passes = 0;  // passes made
-  double waited_for_free_core_seconds = 0;
+  double waited_for_free_core_seconds = 0;  // before the repetitions, and in the passes beyond their share
   bool met_free_core = false;  // at the end
 };
 
