@@ -141,15 +141,17 @@ inline constexpr double kBandMargin = 0.05;
 // replaces it, and the verdicts are given again after each pass. The
 // passes end once they have taken kCatchUpTimeShare of the time the
 // repetitions took, and what is left of the wait for a free core (below).
-inline constexpr int kCatchUpPasses = 10;
+inline constexpr int kCatchUpPasses = 100;  // while the core stays shared a pass costs a calibration a measurement
 inline constexpr double kCatchUpTimeShare = 0.5;
 
 // A run whose warm-up met no free core (SharedCoreRule::MetFreeCore) waits
 // for one, calibrating, before its first measurement: such an episode held
 // every processor here for 4 to 15 seconds, longer than a run of the
-// timing table's cell (2 to 5 seconds). The program waits this long at
-// most, over all its cells together, there and in the catch-up passes.
-inline constexpr double kMostWaitForFreeCoreSeconds = 10.0;
+// timing table's cell (2 to 5 seconds), and a run of 8 seconds met it in
+// every measurement but one when the budget was 10 seconds. The program
+// waits this long at most, over all its cells together, there and in the
+// catch-up passes.
+inline constexpr double kMostWaitForFreeCoreSeconds = 20.0;
 
 struct TimingOptions {
   int repetitions = 21;
