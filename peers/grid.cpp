@@ -197,7 +197,7 @@ int RunGridTiming(const GridOptions& options, const GridPlan& plan, nlohmann::js
   for (const GridPlan::TypePlan& type_plan : plan.types) cell_count += type_plan.cells.size();
   (*json)["timing"]["grid"] = nlohmann::json::array();
   (*json)["timing"]["figures"] = nlohmann::json::array();
-  double wait_left = kMostWaitForFreeCoreSeconds;  // for a free core, over every cell
+  double wait_left = options.wait_for_free_core_seconds;
   for (const GridPlan::TypePlan& type_plan : plan.types) {
     for (const GridPlan::CellPlan& cell_plan : type_plan.cells) {
       ++cell_number;

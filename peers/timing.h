@@ -140,9 +140,11 @@ inline constexpr double kBandMargin = 0.05;
 // calibration that finds the core free. A take that is not disturbed
 // replaces it, and the verdicts are given again after each pass. The
 // passes end once they have taken kCatchUpTimeShare of the time the
-// repetitions took, and what is left of the wait for a free core (below).
+// repetitions took (a quarter keeps the default run of every cell within
+// two minutes here while the host shared its processors), and what is
+// left of the wait for a free core (below).
 inline constexpr int kCatchUpPasses = 100;  // while the core stays shared a pass costs a calibration a measurement
-inline constexpr double kCatchUpTimeShare = 0.5;
+inline constexpr double kCatchUpTimeShare = 0.25;
 
 // A run whose warm-up met no free core (SharedCoreRule::MetFreeCore) waits
 // for one, calibrating, before its first measurement: such an episode held

@@ -118,6 +118,7 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
       {"json", json_file.path()},
       {"csv", csv_file.path()},
       {"randomised-addresses", false},
+      {"wait-for-free-core-seconds", 0.0},
   };
   for (const auto& [name, value] : effective) EXPECT_EQ(options.value(name, nlohmann::json()), value) << name;
   for (const char* set : {"table", "group 1", "typical", "full range", "1 digits", "19 digits"})
