@@ -457,7 +457,7 @@ inline int32_t FloorLog10OfBinade(int32_t b) {
 // A far power's threshold from a coarse power times a near one: the top 64
 // bits of the product of their significands (its leading bit is bit 127 or
 // 126).
-inline uint64_t FarThresholdSignificand(int32_t k) {
+FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] uint64_t FarThresholdSignificand(int32_t k) {
   // j = floor((k + kCoarseStep / 2) / kCoarseStep), with a positive dividend.
   constexpr int32_t kBias = -kFirstCoarse * kCoarseStep;
   const int32_t j = (k + kCoarseStep / 2 + kBias) / kCoarseStep - kBias / kCoarseStep;
@@ -482,7 +482,10 @@ inline bool IsNearPower(int32_t k) {
 // lies in the same binade and m reaches its threshold. Within the hand-over
 // band of a threshold the logarithm decides. The near thresholds (every
 // REAL8) come from their table, the far ones (REAL10 only) from two entries.
-[[gnu::always_inline]] inline DecimalExponentGuess ExponentFromBits(BinaryForm form) {
+// With margins, E is that of every significand from m - below_margin to
+// m + above_margin (in m's binade), and handed over where it might not be.
+[[gnu::always_inline]] inline DecimalExponentGuess ExponentFromBits(BinaryForm form, uint64_t below_margin = 0,
+                                                                     uint64_t above_margin = 0) {
   // below = floor(b log10 2); the next power lies in this binade when the
   // next binade's lowest value lies above it, that is when floor((b + 1)
   // log10 2) = below + 1 (b = -1 aside: 10^0 = 2^0 begins binade 0). Both
@@ -502,7 +505,10 @@ inline bool IsNearPower(int32_t k) {
     threshold = FarThresholdSignificand(next);
     band = FarHandOverBand(next);
   }
-  if (next_in_binade && form.significand - threshold + band <= 2 * band) [[unlikely]] return {0, true};
+  // m within [threshold - band - above_margin, threshold + band + below_margin].
+  if (next_in_binade &&
+      form.significand - threshold + band + above_margin <= 2 * band + above_margin + below_margin) [[unlikely]]
+    return {0, true};
   return {below + (next_in_binade & (form.significand >= threshold)), false};
 }
 
@@ -631,28 +637,66 @@ inline BinaryForm TimesExactStep(BinaryForm x) {
   return {static_cast<uint64_t>(product >> 63), x.binary_exponent + kExactStepBinade};
 }
 
+// The quotient of u 2^64 (u 2^63 for a u of at least kExactStepSignificand)
+// by kExactStepSignificand, by one divq: the dividend's upper half lies
+// below the divisor. Integer asm, no x87. The reference for
+// OverExactStep's multiplication in builds with asserts on.
+inline uint64_t QuotientByDivision(uint64_t u) {
+  const bool wide = u >= kExactStepSignificand;
+  uint64_t high = wide ? u >> 1 : u;
+  uint64_t low = wide ? u << 63 : 0;
+  asm("divq %[divisor]" : "+d"(high), "+a"(low) : [divisor] "r"(kExactStepSignificand) : "cc");
+  return low;
+}
+
+// R = ceil(2^192 / kExactStepSignificand) = 2^128 + kStepReciprocalHigh
+// 2^64 + kStepReciprocalLow (the divisor, 10^22 / 2^10, is no power of
+// two). For a dividend D below 2^128, D R / 2^192 exceeds D / d by less
+// than 2^-64, while D / d's fraction is at most 1 - 1/d < 1 - 2^-64: both
+// have the same floor. Checked below: d R - 2^192 lies in [0, d).
+constexpr uint64_t kStepReciprocalHigh = 0xE392010175EE5962;
+constexpr uint64_t kStepReciprocalLow = 0xA6498D1625BAC671;
+constexpr bool StepReciprocalIsTheCeiling() {
+  using u128 = unsigned __int128;
+  const u128 low = u128{kExactStepSignificand} * kStepReciprocalLow;
+  const u128 middle = u128{kExactStepSignificand} * kStepReciprocalHigh + static_cast<uint64_t>(low >> 64);
+  // d R = d 2^128 + middle 2^64 + low's lower half.
+  const u128 excess = (middle << 64 >> 64 << 64) | static_cast<uint64_t>(low);
+  return u128{kExactStepSignificand} + static_cast<uint64_t>(middle >> 64) == u128{1} << 64 &&
+         excess < kExactStepSignificand;
+}
+static_assert(StepReciprocalIsTheCeiling(), "kStepReciprocal* is ceil(2^192 / kExactStepSignificand) - 2^128");
+
 // x / 10^22 rounded down to 64 bits, as fdiv gives it: the quotient of the
 // significand, shifted up by 64 bits (63 when it reaches the divisor's, so
-// that the quotient keeps 64 bits), by the step's significand. One divq:
-// the dividend's upper half lies below the divisor. Integer asm, no x87.
+// that the quotient keeps 64 bits), by the step's significand, as floor(u
+// R / 2^(128 + shift)) = u + floor(u (R - 2^128) / 2^128), shifted: two
+// multiplications, half the latency of a divq here.
 inline BinaryForm OverExactStep(BinaryForm x) {
-  const bool wide = x.significand >= kExactStepSignificand;
-  uint64_t high = wide ? x.significand >> 1 : x.significand;
-  uint64_t low = wide ? x.significand << 63 : 0;
-  asm("divq %[divisor]" : "+d"(high), "+a"(low) : [divisor] "r"(kExactStepSignificand) : "cc");
-  return {low, x.binary_exponent - kExactStepBinade - (wide ? 0 : 1)};
+  using u128 = unsigned __int128;
+  const uint64_t u = x.significand;
+  const bool wide = u >= kExactStepSignificand;
+  const u128 part = u128{u} * kStepReciprocalHigh + static_cast<uint64_t>((u128{u} * kStepReciprocalLow) >> 64);
+  const uint64_t sum = u + static_cast<uint64_t>(part >> 64);
+  const uint64_t carry = sum < u;  // the 65th bit, reached only when wide
+  const uint64_t quotient = wide ? (sum >> 1 | carry << 63) : sum;
+  assert(quotient == QuotientByDivision(u));
+  return {quotient, x.binary_exponent - kExactStepBinade - (wide ? 0 : 1)};
 }
 
 // x * 10^k with 10^k's threshold significand s_k (within 3 units of the
 // exact 10^k * 2^(63 - b_k), see DecimalThresholdOf): the top 64 bits of the
 // 128-bit product, which lie within 6 units of the exact x * 10^k.
 static_assert(kFarThresholdError <= 2, "TimesPowerOfTen's bound of 6 units takes far thresholds within 2 of exact");
+// The product's leading bit (127 or 126) is chosen by arithmetic, not a
+// branch: beyond the table's reach it goes either way.
 inline BinaryForm TimesPowerOfTen(BinaryForm x, int32_t k) {
   const uint64_t power = IsNearPower(k) ? kNearThresholds[k - kFirstNearPower] : FarThresholdSignificand(k);
   const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * power;
-  const int32_t binade = x.binary_exponent + BinadeOfPower(k);
-  if (static_cast<uint64_t>(product >> 127) != 0) return {static_cast<uint64_t>(product >> 64), binade + 1};
-  return {static_cast<uint64_t>(product >> 63), binade};
+  const uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
+  const uint64_t low_bit_126 = high >> 63 ^ 1;  // 1 when bit 127 is clear
+  return {high << low_bit_126 | (low >> 63 & low_bit_126),
+          x.binary_exponent + BinadeOfPower(k) + 1 - static_cast<int32_t>(low_bit_126)};
 }
 
 // float$'s steps one by one: n steps of 10^22, dividing for n > 0.
@@ -674,6 +718,35 @@ inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
   return {guess, kIndexOfOne + 1 + guess.exponent - digits};
 }
 
+// Whether N = floor(r p + 0.5), as ScaleAndRoundInIntegers gives it below
+// 2^63 (t < 0), is the same for every significand r from x - below to
+// x + above in x's binade: with r p = Q 2^-s for the 128-bit Q = r * mp,
+// N = floor((Q + 2^(s-1)) / 2^s), and the window moves Q by below * mp
+// down and above * mp up, so N stays where the fraction (Q + 2^(s-1)) mod
+// 2^s keeps that far from both ends. First tested on the fraction's upper
+// 64 bits against below and above (as if mp were 2^64), then, where that
+// fails, exactly. From 18 digits on a unit of N is a few units of r or less
+// and no window of a step's width settles.
+[[gnu::always_inline]] inline bool RoundingSettled(BinaryForm x, const double* scale, uint64_t below,
+                                                   uint64_t above) {
+  using u128 = unsigned __int128;
+  const ScaledInteger p = IntegerFormOf(scale);
+  const int32_t s = 63 - x.binary_exponent - p.exponent;
+  if (s <= 64 || s > 127) return false;
+  const u128 product = u128{x.significand} * p.significand;
+  const uint64_t field = (uint64_t{1} << (s - 64)) - 1;  // 2^(s-64) - 1
+  // The fraction's upper 64 bits: 2^(s-1) adds 2^(s-65) to the product's;
+  // a carry out of them is a multiple of 2^(s-64) and drops out.
+  const uint64_t upper = (static_cast<uint64_t>(product >> 64) + (field >> 1) + 1) & field;
+  // below <= upper and upper + above + 1 <= 2^(s-64).
+  if (field >= above + below && upper - below <= field - above - below) [[likely]] return true;
+  const u128 end = (u128{1} << s) - 1;  // the fraction's largest value
+  const u128 fraction = (product + (u128{1} << (s - 1))) & end;
+  const u128 down = u128{below} * p.significand, up = u128{above} * p.significand;
+  // down <= fraction and fraction + up <= end.
+  return end >= down + up && fraction - down <= end - down - up;
+}
+
 // What PlanInIntegers found: the value to scale (x, or x brought within the
 // table's reach by float$'s steps of 10^22), its scale entry, and E.
 struct IntegerPlan {
@@ -681,6 +754,19 @@ struct IntegerPlan {
   int32_t scale_index;
   int32_t exponent;
 };
+
+// How far (in units of its significand) x keeps from every power of ten
+// and from its binade's ends for its steps of 10^22 to need no check of
+// the reduced value's E: then x lies more than (band + margin) 2^-64 from
+// each power, relatively, so does r* = x 10^(-22n), and the steps' result
+// r, within n 2^-63 below r*, still more than 2 band + 2n units of its own
+// (each at most 2^-63 of it) away: E - 22n is its E, and no hand-over band
+// holds it. 2 band + 2n + 6 (the thresholds lie within 3 units of their
+// powers) for n up to 256 lies within 2 band + 1024.
+// Near a power the logarithm's band takes the x87 path anyway; the few
+// more values that the margin sends there (some 2^-50 of them) come out
+// the same.
+constexpr uint64_t kReductionMargin = 2 * kNearHandOverBand + 1024;
 
 // Whether this operand can be converted in integers alone, and then how: a
 // zero (float$ raises nothing for it), or a normal number (a REAL4 or REAL8
@@ -691,39 +777,48 @@ struct IntegerPlan {
   const uint16_t value_class = bits.status & fxam::kClassMask;
   if (value_class == fxam::kZero) return true;
   if (value_class != fxam::kNormal || bits.loads_as_denormal) return false;
-  const DecimalExponentGuess guess = ExponentFromBits(bits.form);
+  const DecimalExponentGuess guess = ExponentFromBits(bits.form, kReductionMargin, kReductionMargin);
   if (guess.handed_over) return false;
   *plan = {bits.form, kIndexOfOne + 1 + guess.exponent - digits, guess.exponent};
   if (static_cast<uint32_t>(plan->scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
     // float$'s steps (ScaleIntoTableReach) until E lies in 0 to 21: n
     // divisions by 10^22 for E >= 22, -n multiplications for E < 0. Then E
     // afresh from the reduced value's bits.
-    const int32_t e = guess.exponent;
-    const int32_t steps = e >= 0 ? e / kExactStepPower : -((kExactStepPower - 1 - e) / kExactStepPower);
+    // n = floor(E / 22), from a positive dividend: every E of a REAL10
+    // (-4951 to 4932) lies above -22 * kStepBias.
+    constexpr int32_t kStepBias = 256;
+    const int32_t steps =
+        static_cast<int32_t>(static_cast<uint32_t>(guess.exponent + kExactStepPower * kStepBias) / kExactStepPower) -
+        kStepBias;
     assert(steps != 0);
     // Each step rounds down by less than a unit of 2^-63 relative, so the
-    // steps' result r lies in (r* (1 - 2^-63)^n, r*] for the exact r*, that
-    // is within 2n units below r* (r* < 2^(b+1)); one product with 10^(-22
-    // steps) gives r* to within 6 units. N and E are monotone in r: where
-    // both ends of [lower, upper] give the same, r gives them too, and the
-    // steps one by one are needed only where they differ (next to a
-    // rounding boundary or a threshold) or the ends leave the binade.
+    // steps' result r lies in (r* (1 - 2^-63)^n, r*] for the exact r*
+    // = x 10^(-22 n), that is less than n r* 2^-63 units below r* (at most
+    // 2n, r* < 2^(b+1)); one product with 10^(-22 n) gives r* to within 6
+    // units. E and N are monotone in r: where every r in [wide - below,
+    // wide + above] gives the same (the window stays in wide's binade, keeps
+    // off the threshold's hand-over band and off the rounding boundaries),
+    // wide gives them too, and the steps one by one are needed only
+    // elsewhere. r's E is E - 22n where x keeps kReductionMargin from its
+    // binade's ends (and, by ExponentFromBits above, from the powers).
     const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
-    const uint64_t kBelow = 2 * static_cast<uint64_t>(steps < 0 ? -steps : steps) + 8, kAbove = 8;
-    BinaryForm reduced;
-    ReducedResult result;
-    bool bounded = wide.significand - (uint64_t{1} << 63) >= kBelow && wide.significand <= ~uint64_t{0} - kAbove;
-    if (bounded) [[likely]] {
-      const BinaryForm lower = {wide.significand - kBelow, wide.binary_exponent};
-      const BinaryForm upper = {wide.significand + kAbove, wide.binary_exponent};
-      const ReducedResult low = ReducedExponent(lower, digits), high = ReducedExponent(upper, digits);
-      bounded = !low.exponent.handed_over && !high.exponent.handed_over &&
-                low.exponent.exponent == high.exponent.exponent &&
-                ScaleAndRoundInIntegers(lower, &PowerTable[low.scale_index], digits) ==
-                    ScaleAndRoundInIntegers(upper, &PowerTable[low.scale_index], digits);
-      reduced = lower;
-      result = low;
-    }
+    const int32_t reduced_exponent = guess.exponent - kExactStepPower * steps;
+    ReducedResult result = {{reduced_exponent, false}, kIndexOfOne + 1 + reduced_exponent - digits};
+    // r* - r < n r* 2^-63 units, below n (wide + 6) / 2^63 + 1 (the drift);
+    // (wide >> 32) + 2 stands in for (wide + 6) / 2^32 from above.
+    const uint64_t n = static_cast<uint64_t>(steps < 0 ? -steps : steps);
+    const uint64_t drift = (((wide.significand >> 32) + 2) * n >> 31) + 1;
+    const uint64_t below = drift + 8, above = 8;
+    BinaryForm reduced = wide;
+    const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
+    // At 19 digits a unit of N is at most about one of r, and no window
+    // settles: the steps run at once.
+    constexpr int kDigitsNoWindowSettles = 19;
+    const bool bounded = digits < kDigitsNoWindowSettles &&
+                         x_offset - kReductionMargin <= ~uint64_t{0} - (uint64_t{1} << 63) - 2 * kReductionMargin &&
+                         wide.significand - (uint64_t{1} << 63) >= below &&
+                         wide.significand <= ~uint64_t{0} - above &&
+                         RoundingSettled(wide, &PowerTable[result.scale_index], below, above);
     if (!bounded) [[unlikely]] {
       reduced = StepByStep(plan->scaled, steps);
       result = ReducedExponent(reduced, digits);

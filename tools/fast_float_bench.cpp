@@ -15,7 +15,7 @@
 // median over the repetitions with the lowest and highest figure, and the
 // ratios are medians of the ratios within each repetition.
 //
-// Usage: fast_float_bench [REPETITIONS]   (default 21)
+// Usage: fast_float_bench [--reach] [REPETITIONS]   (default 21)
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -81,6 +81,22 @@ std::vector<REAL8> FullRange() {
     do bits = random();
     while ((bits & 0x7FF0000000000000) == 0x7FF0000000000000);
     v = std::bit_cast<REAL8>(bits);
+  }
+  return values;
+}
+
+// The full range's patterns split at the power table's reach (10^-149 to
+// 10^150 at 7 digits, a little less at more digits): the normal values with
+// 10^-140 <= |x| < 10^140, and those with |x| < 10^-160 or |x| >= 10^160.
+std::vector<REAL8> FullRangePart(bool beyond_reach) {
+  std::mt19937_64 random(0x7265'6163'6800'0017);
+  std::vector<REAL8> values;
+  while (values.size() < kRandomSetSize) {
+    const REAL8 v = std::bit_cast<REAL8>(random());
+    const double magnitude = std::fabs(v);
+    if (!std::isnormal(v)) continue;
+    if (beyond_reach ? (magnitude < 1e-160 || magnitude >= 1e160) : (magnitude >= 1e-140 && magnitude < 1e140))
+      values.push_back(v);
   }
   return values;
 }
@@ -154,11 +170,13 @@ int64_t Real4(CallerState state, const ValueSet& set, int) {
 }
 
 template <char* (*Convert)(const char*, uintptr_t)>
-int64_t Real10(CallerState state, const ValueSet& set, int) {
+int64_t Real10(CallerState state, const ValueSet& set, int digits) {
+  const FloatDollarFormatText text = FloatDollarFormatFor(digits);
+  const char* format = digits == 7 ? nullptr : text.text;
   uint32_t i = 0;
   return Measure(state, [&] {
     OperandSlots[0] = reinterpret_cast<uintptr_t>(&Turn(set.real10, i++));
-    Convert(nullptr, kLoad | kReal10);
+    Convert(format, kLoad | kReal10);
   });
 }
 
@@ -233,18 +251,67 @@ void Compare(const std::string& title, const std::vector<Contestant>& contestant
 }  // namespace fpbench
 
 constexpr char kUsage[] =
-    "usage: fast_float_bench [REPETITIONS]\n"
+    "usage: fast_float_bench [--reach] [REPETITIONS]\n"
     "\n"
     "Times float$fast beside float$, std::to_chars and snprintf at 7, 15, 17\n"
     "and 19 digits, from a full stack and from an empty unit, on the timing\n"
     "table's values and random sets, then REAL4 and REAL10, in interleaved\n"
     "repetitions (1 to 10000, default 21); prints each figure's median and\n"
-    "spread, then float$fast at every digit count and the code sizes.\n";
+    "spread, then float$fast at every digit count and the code sizes.\n"
+    "--reach times only the random magnitudes, a minute's run: REAL8 over\n"
+    "the full range, its parts within and beyond the power table's reach\n"
+    "and typical values, at 7, 15, 17 and 19 digits beside to_chars, both\n"
+    "caller states, and REAL10 over its whole range at 7, 17 and 19 digits\n"
+    "beside float$.\n";
+
+namespace fpbench {
+namespace {
+
+// The random sets alone: where values beyond the power table's reach and
+// random magnitudes decide the cost.
+void CompareRandomMagnitudes(int repetitions) {
+  const std::vector<ValueSet> full_range = {{"full range", FullRange(), {}, {}},
+                                            {"in reach", FullRangePart(false), {}, {}},
+                                            {"beyond", FullRangePart(true), {}, {}},
+                                            {"typical", Typical(), {}, {}}};
+  for (int digits : {7, 15, 17, 19}) {
+    const std::vector<Contestant> contestants = {
+        {"to_chars(general," + std::to_string(digits) + ")", ToChars},
+        {"float$fast", Real8<FloatDollarFast>},
+    };
+    const std::string title = "REAL8, " + std::to_string(digits) + " digits";
+    Compare(title + ", stack full", contestants, 0, full_range, CallerState::kFullStack, digits, repetitions);
+    Compare(title + ", empty unit", contestants, 0, full_range, CallerState::kEmptyUnit, digits, repetitions);
+  }
+  const std::vector<ValueSet> real10_range = {{"REAL10 range", {}, {}, Real10Range()}};
+  const std::vector<Contestant> real10 = {{"float$", Real10<FloatDollar>}, {"float$fast", Real10<FloatDollarFast>}};
+  for (int digits : {7, 17, 19})
+    Compare("REAL10, " + std::to_string(digits) + " digits, stack full", real10, 0, real10_range,
+            CallerState::kFullStack, digits, repetitions);
+}
+
+}  // namespace
+}  // namespace fpbench
 
 int main(int argc, char** argv) {
   using namespace fpbench;
-  const int repetitions = static_cast<int>(ReadCountArgument(argc, argv, "fast_float_bench", kUsage, 1, 10000, 21));
+  // --reach may stand anywhere before "--"; the rest is the count's.
+  bool random_magnitudes_only = false;
+  std::vector<char*> arguments;
+  for (int a = 0; a < argc; ++a) {
+    if (a > 0 && std::string(argv[a]) == "--reach" && std::find(argv, argv + a, std::string("--")) == argv + a) {
+      random_magnitudes_only = true;
+      continue;
+    }
+    arguments.push_back(argv[a]);
+  }
+  const int repetitions = static_cast<int>(ReadCountArgument(static_cast<int>(arguments.size()), arguments.data(),
+                                                             "fast_float_bench", kUsage, 1, 10000, 21));
   std::printf("ticks per call, median (min-max) of %d interleaved repetitions\n", repetitions);
+  if (random_magnitudes_only) {
+    CompareRandomMagnitudes(repetitions);
+    return StandardOutputWritten("fast_float_bench", "the tables") ? 0 : 1;
+  }
 
   std::vector<ValueSet> real8_sets = TableSets();
   real8_sets.push_back({"typical", Typical(), {}, {}});
