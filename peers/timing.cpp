@@ -198,6 +198,54 @@ void JudgeSamples(TimingRun* run, const SharedCoreRule& rule) {
     }
 }
 
+// The catch-up passes over the measurements still disturbed, in their share
+// of the repetitions' time (which began at `start`) and what is left of the
+// wait for a free core.
+void CatchUp(const std::vector<Converter>& converters, const std::vector<std::vector<fpbench::Operand>>& operands,
+             const TimingOptions& options, std::chrono::steady_clock::time_point start, SharedCoreRule* rule,
+             TimingRun* run) {
+  const auto catch_up_start = std::chrono::steady_clock::now();
+  const auto share_end = catch_up_start + (catch_up_start - start) * options.catch_up_time_share;
+  const auto catch_up_end =
+      share_end + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+                      std::max(0.0, options.most_wait_for_free_core_seconds - run->waited_for_free_core_seconds)));
+  while (run->catch_up_passes < options.catch_up_passes && DisturbedMeasurements(*run) > 0 &&
+         std::chrono::steady_clock::now() < catch_up_end) {
+    ++run->catch_up_passes;
+    if (options.show_progress)
+      std::fprintf(stderr, "\rtiming%s: catch-up pass %d, %zu measurements ", options.progress_label.c_str(),
+                   run->catch_up_passes, DisturbedMeasurements(*run));
+    for (int repetition = 0; repetition < options.repetitions && std::chrono::steady_clock::now() < catch_up_end;
+         ++repetition) {
+      for (size_t s = 0; s < operands.size(); ++s) {
+        for (size_t k = 0; k < converters.size(); ++k) {
+          const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
+          Sample& kept = run->samples[c][s][repetition];
+          if (!kept.disturbed()) continue;
+          // A calibration first: while the core is shared, a take would
+          // only meet it again, and the calibration costs a fraction of one.
+          const Calibration probe = options.calibrate();
+          rule->Observe(probe);
+          if (rule->Shared(probe.SideBySideRatio())) continue;
+          bool episode = false;
+          Sample take = MeasureUndisturbed(converters[c], operands[s], run->turns[s], options, rule, &episode);
+          take.retakes += kept.retakes + 1;
+          if (!take.interrupted && !rule->Shared(take.side_by_side_ratio)) {
+            take.caught_up = true;
+            kept = take;
+          } else {
+            kept.retakes = take.retakes;
+          }
+        }
+      }
+    }
+    JudgeSamples(run, *rule);
+  }
+  // Time beyond the passes' share counts as waiting for a free core.
+  run->waited_for_free_core_seconds +=
+      std::max(0.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - share_end).count());
+}
+
 }  // namespace
 
 TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
@@ -237,48 +285,7 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
     }
   }
   JudgeSamples(&run, rule);
-  // The passes' time: their share of the repetitions', and what is left of
-  // the wait for a free core.
-  const auto catch_up_start = std::chrono::steady_clock::now();
-  const auto share_end = catch_up_start + (catch_up_start - start) * options.catch_up_time_share;
-  const auto catch_up_end =
-      share_end + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
-                      std::max(0.0, options.most_wait_for_free_core_seconds - run.waited_for_free_core_seconds)));
-  while (run.catch_up_passes < options.catch_up_passes && DisturbedMeasurements(run) > 0 &&
-         std::chrono::steady_clock::now() < catch_up_end) {
-    ++run.catch_up_passes;
-    if (options.show_progress)
-      std::fprintf(stderr, "\rtiming%s: catch-up pass %d, %zu measurements ", options.progress_label.c_str(),
-                   run.catch_up_passes, DisturbedMeasurements(run));
-    for (int repetition = 0; repetition < options.repetitions && std::chrono::steady_clock::now() < catch_up_end;
-         ++repetition) {
-      for (size_t s = 0; s < sets.size(); ++s) {
-        for (size_t k = 0; k < converters.size(); ++k) {
-          const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
-          Sample& kept = run.samples[c][s][repetition];
-          if (!kept.disturbed()) continue;
-          // A calibration first: while the core is shared, a take would
-          // only meet it again, and the calibration costs a fraction of one.
-          const Calibration probe = options.calibrate();
-          rule.Observe(probe);
-          if (rule.Shared(probe.SideBySideRatio())) continue;
-          episode = false;
-          Sample take = MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule, &episode);
-          take.retakes += kept.retakes + 1;
-          if (!take.interrupted && !rule.Shared(take.side_by_side_ratio)) {
-            take.caught_up = true;
-            kept = take;
-          } else {
-            kept.retakes = take.retakes;
-          }
-        }
-      }
-    }
-    JudgeSamples(&run, rule);
-  }
-  // Time beyond the passes' share counts as waiting for a free core.
-  run.waited_for_free_core_seconds +=
-      std::max(0.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - share_end).count());
+  CatchUp(converters, operands, options, start, &rule, &run);
   run.met_free_core = rule.MetFreeCore();
   if (options.show_progress) std::fprintf(stderr, "\r%70s\r", "");
   ReleaseProcessor();
