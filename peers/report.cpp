@@ -72,9 +72,9 @@ void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Conver
                "of the median.\nCalibration before and after each measurement: one chain %.3f (%.3f-%.3f) ticks per "
                "core cycle; %d chains\nside by side %.3f (%.3f-%.3f) times the one chain, %.3f on a core of its own in "
                "this run. A measurement whose\nchains took over %.3f times that, or during which the processor ran "
-               "another thread, was taken again, up to %d\ntimes, and once more in each of %d catch-up passes at the "
-               "end where it stayed so (%zu replaced): %zu of\n%zu measurements were taken again; %zu stayed disturbed, "
-               "%zu of them on a shared core, and %zu more lay over %.0f%%\nabove the lower quartile of their figure's "
+               "another thread, was taken again, up to %d\ntimes, and in %d catch-up passes at the end whenever a "
+               "calibration found the core free (%zu replaced):\n%zu of %zu measurements were taken again; %zu stayed "
+               "disturbed, %zu of them on a shared core and %zu over %.0f%%\nabove the lower quartile of their figure's "
                "undisturbed repetitions (sharing the chains do not see; figures\nleave all of them out; \"s\" marks a "
                "figure of no other measurements).\n",
                run.repetitions, run.processor, 100 * kWideSpread, calibration.median, calibration.min,
