@@ -667,19 +667,41 @@ constexpr bool StepReciprocalIsTheCeiling() {
 }
 static_assert(StepReciprocalIsTheCeiling(), "kStepReciprocal* is ceil(2^192 / kExactStepSignificand) - 2^128");
 
+// The sum u + floor(u (R - 2^128) / 2^128) of OverExactStep, 65 bits wide,
+// and both quotients it gives: itself (narrow) and shifted down by one with
+// its 65th bit on top (wide). In asm because the carry flag carries the
+// sum's 65th bit straight into the shift: adc adds u with the low half's
+// carry, rcr shifts the new carry in. Integer asm, no x87.
+struct StepQuotients {
+  uint64_t narrow, wide;
+};
+inline StepQuotients StepReciprocalSum(uint64_t u) {
+  uint64_t low_high, narrow, wide, scratch;
+  asm("movq %[u], %%rax\n\t"
+      "mulq %[rl]\n\t"             // rdx = the top half of u (R's low word)
+      "movq %%rdx, %[lh]\n\t"
+      "movq %[u], %%rax\n\t"
+      "mulq %[rh]\n\t"             // rdx:rax = u (R's high word)
+      "addq %[lh], %%rax\n\t"      // CF: the carry out of the low half
+      "adcq %[u], %%rdx\n\t"       // rdx = the sum's low 64 bits, CF its 65th
+      "movq %%rdx, %[n]\n\t"
+      "rcrq $1, %%rdx"               // the sum shifted down, its 65th bit on top
+      : [lh] "=&r"(low_high), [n] "=&r"(narrow), "=&d"(wide), "=&a"(scratch)
+      : [u] "r"(u), [rl] "r"(kStepReciprocalLow), [rh] "r"(kStepReciprocalHigh)
+      : "cc");
+  return {narrow, wide};
+}
+
 // x / 10^22 rounded down to 64 bits, as fdiv gives it: the quotient of the
 // significand, shifted up by 64 bits (63 when it reaches the divisor's, so
 // that the quotient keeps 64 bits), by the step's significand, as floor(u
 // R / 2^(128 + shift)) = u + floor(u (R - 2^128) / 2^128), shifted: two
 // multiplications, half the latency of a divq here.
 inline BinaryForm OverExactStep(BinaryForm x) {
-  using u128 = unsigned __int128;
   const uint64_t u = x.significand;
   const bool wide = u >= kExactStepSignificand;
-  const u128 part = u128{u} * kStepReciprocalHigh + static_cast<uint64_t>((u128{u} * kStepReciprocalLow) >> 64);
-  const uint64_t sum = u + static_cast<uint64_t>(part >> 64);
-  const uint64_t carry = sum < u;  // the 65th bit, reached only when wide
-  const uint64_t quotient = wide ? (sum >> 1 | carry << 63) : sum;
+  const StepQuotients sum = StepReciprocalSum(u);  // the 65th bit is reached only when wide
+  const uint64_t quotient = wide ? sum.wide : sum.narrow;
   assert(quotient == QuotientByDivision(u));
   return {quotient, x.binary_exponent - kExactStepBinade - (wide ? 0 : 1)};
 }
