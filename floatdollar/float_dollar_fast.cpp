@@ -769,6 +769,13 @@ inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
   return end >= down + up && fraction - down <= end - down - up;
 }
 
+// The steps' drift (StepsDriftBound): below 2^psi G(n) + 1 units, with
+// 2^psi at most (wide + 6) / 2^63, for which (wide >> 32) + 2 stands in
+// times 2^-31 from above.
+inline uint64_t DriftOfSteps(uint64_t wide_significand, uint32_t steps) {
+  return ((((wide_significand >> 32) + 2) * (kDriftPerStep * steps + kDriftBase)) >> (31 + kDriftFractionBits)) + 1;
+}
+
 // What PlanInIntegers found: the value to scale (x, or x brought within the
 // table's reach by float$'s steps of 10^22), its scale entry, and E.
 struct IntegerPlan {
@@ -813,11 +820,10 @@ constexpr uint64_t kReductionMargin = 2 * kNearHandOverBand + 1024;
         static_cast<int32_t>(static_cast<uint32_t>(guess.exponent + kExactStepPower * kStepBias) / kExactStepPower) -
         kStepBias;
     assert(steps != 0);
-    // Each step rounds down by less than a unit of 2^-63 relative, so the
-    // steps' result r lies in (r* (1 - 2^-63)^n, r*] for the exact r*
-    // = x 10^(-22 n), that is less than n r* 2^-63 units below r* (at most
-    // 2n, r* < 2^(b+1)); one product with 10^(-22 n) gives r* to within 6
-    // units. E and N are monotone in r: where every r in [wide - below,
+    // Each step rounds down by less than a unit of its result, so the
+    // steps' result r lies less than the drift (DriftOfSteps, about 0.72 n
+    // to 1.44 n units) below the exact r* = x 10^(-22 n); one product with
+    // 10^(-22 n) gives r* to within 6 units. E and N are monotone in r: where every r in [wide - below,
     // wide + above] gives the same (the window stays in wide's binade, keeps
     // off the threshold's hand-over band and off the rounding boundaries),
     // wide gives them too, and the steps one by one are needed only
@@ -826,10 +832,7 @@ constexpr uint64_t kReductionMargin = 2 * kNearHandOverBand + 1024;
     const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
     const int32_t reduced_exponent = guess.exponent - kExactStepPower * steps;
     ReducedResult result = {{reduced_exponent, false}, kIndexOfOne + 1 + reduced_exponent - digits};
-    // r* - r < n r* 2^-63 units, below n (wide + 6) / 2^63 + 1 (the drift);
-    // (wide >> 32) + 2 stands in for (wide + 6) / 2^32 from above.
-    const uint64_t n = static_cast<uint64_t>(steps < 0 ? -steps : steps);
-    const uint64_t drift = (((wide.significand >> 32) + 2) * n >> 31) + 1;
+    const uint64_t drift = DriftOfSteps(wide.significand, static_cast<uint32_t>(steps < 0 ? -steps : steps));
     const uint64_t below = drift + 8, above = 8;
     BinaryForm reduced = wide;
     const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
@@ -1032,6 +1035,8 @@ bool Real10NextToThreshold(const DecimalThreshold& t, int64_t offset, REAL10* x)
   *x = {m >> shift, 0};
   return x->significand != 0;
 }
+
+uint64_t StepsDriftBound(uint64_t wide_significand, uint32_t steps) { return DriftOfSteps(wide_significand, steps); }
 
 uint32_t FloatDollarFastTableSize() { return sizeof kNearThresholds + sizeof kCoarseSignificands; }
 
