@@ -16,8 +16,9 @@ how far the runs lie apart (largest over smallest, minus one).
 A cell is one figure of a run: the fields that name it (converter and set,
 and type and precision where the run has them) make its key, so runs of
 different builds and layouts compare wherever their cells agree. A
-repetition that another thread disturbed (its core shared or its processor
-taken, as the run's JSON marks it) is left out where the cell has others.
+repetition that another thread disturbed (its core shared, its processor
+taken, or its cost above its figure's band, as the run's JSON marks it) is
+left out where the cell has others.
 
     peers/compare_runs.py A.json B.json [--metric core_cycles|ticks] [--alpha 0.05]
     peers/compare_runs.py --series run1.json run2.json ... [--sets typical "full range"] [--each]
@@ -67,7 +68,7 @@ def repetitions_of(cell, metric):
     others remain; and whether any undisturbed one was there."""
     values = cell[metric]["repetitions"]
     disturbed = [False] * len(values)
-    for flag in ("shared_core", "interrupted"):
+    for flag in ("shared_core", "interrupted", "above_band"):
         marks = cell.get(flag)
         if isinstance(marks, list) and len(marks) == len(values):
             disturbed = [d or bool(m) for d, m in zip(disturbed, marks)]
@@ -174,7 +175,8 @@ def calibration_rows(runs):
                 ("one chain, ticks per core cycle", lambda c: f"{c['ticks_per_core_cycle']['median']:.3f}"),
                 ("chains side by side over one, unshared baseline", lambda c: f"{c['unshared_baseline']:.3f}"),
                 ("measurements taken again", lambda c: str(c["retaken_measurements"])),
-                ("measurements left disturbed", lambda c: str(c["disturbed_measurements"]))):
+                ("measurements left disturbed", lambda c: str(c["disturbed_measurements"])),
+                ("of them above their figure's band", lambda c: str(c["above_band_measurements"]))):
             cells = []
             for calibrations in per_run:
                 try:

@@ -197,6 +197,7 @@ int RunGridTiming(const GridOptions& options, const GridPlan& plan, nlohmann::js
   for (const GridPlan::TypePlan& type_plan : plan.types) cell_count += type_plan.cells.size();
   (*json)["timing"]["grid"] = nlohmann::json::array();
   (*json)["timing"]["figures"] = nlohmann::json::array();
+  double wait_left = options.wait_for_free_core_seconds;
   for (const GridPlan::TypePlan& type_plan : plan.types) {
     for (const GridPlan::CellPlan& cell_plan : type_plan.cells) {
       ++cell_number;
@@ -221,7 +222,9 @@ int RunGridTiming(const GridOptions& options, const GridPlan& plan, nlohmann::js
       timing.show_progress = options.show_progress;
       timing.progress_label =
           " " + CellName(cell_plan.cell) + " (cell " + std::to_string(cell_number) + " of " + std::to_string(cell_count) + ")";
+      timing.most_wait_for_free_core_seconds = std::max(0.0, wait_left);
       const TimingRun run = RunTiming(timed, sets, timing);
+      wait_left -= run.waited_for_free_core_seconds;
       size_t checked = 0;
       for (const ValueSet& set : sets) checked += set.values.size();
       PrintTimingTable(stdout, cell_plan.cell, timed, sets, run, base);

@@ -12,6 +12,8 @@
 
 #include "peers/cells.h"
 #include "peers/converters.h"
+#include "peers/timing.h"
+#include "peers/timing.h"
 #include "peers/value_sets.h"
 
 namespace fpbench::peers {
@@ -35,6 +37,9 @@ struct GridOptions {
   std::string values_path;  // --values FILE, or empty
   int jobs = 1;
   bool show_progress = false;
+  // For a free core, over every cell together (TimingOptions'
+  // most_wait_for_free_core_seconds is what is left of it).
+  double wait_for_free_core_seconds = kMostWaitForFreeCoreSeconds;
 };
 
 // What a selection takes: per type its sets and its cells, each cell with

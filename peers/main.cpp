@@ -149,7 +149,7 @@ const OptionRow kOptionRows[] = {
      }},
     {"quick", nullptr,
      "a short run for tests: 3 repetitions, 200 values, 50 per digit count, 2000 calls, 2000 values per "
-     "accuracy set and 200 per digit count",
+     "accuracy set and 200 per digit count, no wait for a free core",
      [](Options& o, const char*, const char*) {
        o.grid.repetitions = 3;
        o.grid.set_size = o.grid.other_set_size = 200;
@@ -158,6 +158,7 @@ const OptionRow kOptionRows[] = {
        o.grid.accuracy_size = 2000;
        o.grid.accuracy_digit_size = 200;
        o.accuracy_digit_size_given = true;
+       o.grid.wait_for_free_core_seconds = 0;
      }},
     {"randomised-addresses", nullptr,
      "keep address randomisation on (by default the run restarts itself with it off, so that its memory "
@@ -282,6 +283,7 @@ nlohmann::json EffectiveOptions(const Options& options, const peers::GridPlan& p
           {"calls", {{"real8, 7 digits", grid.calls}, {"others", grid.other_calls}}},
           {"accuracy-size", {{"random sets", grid.accuracy_size}, {"digit-count sets", grid.accuracy_digit_size}}},
           {"jobs", grid.jobs},
+          {"wait-for-free-core-seconds", grid.wait_for_free_core_seconds},
           {"randomised-addresses", options.randomised_addresses}};
 }
 

@@ -72,13 +72,22 @@ void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Conver
                "of the median.\nCalibration before and after each measurement: one chain %.3f (%.3f-%.3f) ticks per "
                "core cycle; %d chains\nside by side %.3f (%.3f-%.3f) times the one chain, %.3f on a core of its own in "
                "this run. A measurement whose\nchains took over %.3f times that, or during which the processor ran "
-               "another thread, was taken again, up to %d\ntimes: %zu of %zu measurements were; %zu stayed disturbed, "
-               "%zu of them on a shared core (figures leave\nthem out; \"s\" marks a figure of no other measurements).\n",
+               "another thread, was taken again, up to %d\ntimes, and in %d catch-up passes at the end whenever a "
+               "calibration found the core free (%zu replaced):\n%zu of %zu measurements were taken again; %zu stayed "
+               "disturbed, %zu of them on a shared core and %zu over %.0f%%\nabove the lower quartile of their figure's "
+               "undisturbed repetitions (sharing the chains do not see; figures\nleave all of them out; \"s\" marks a "
+               "figure of no other measurements).\n",
                run.repetitions, run.processor, 100 * kWideSpread, calibration.median, calibration.min,
                calibration.max, kSideBySideChains, side_by_side.median, side_by_side.min, side_by_side.max,
                run.unshared_baseline, run.shared_core_threshold / run.unshared_baseline, kMaxRetakes,
-               RetakenMeasurements(run), Calibrations(run, &Sample::ticks_per_core_cycle).size(),
-               DisturbedMeasurements(run), SharedCoreMeasurements(run));
+               run.catch_up_passes, CaughtUpMeasurements(run), RetakenMeasurements(run), Calibrations(run, &Sample::ticks_per_core_cycle).size(),
+               DisturbedMeasurements(run), SharedCoreMeasurements(run), AboveBandMeasurements(run),
+               100 * kBandMargin);
+  if (!run.met_free_core)
+    std::fprintf(out,
+                 "The chains side by side never read a free core in this run (the host shared it throughout; "
+                 "waited %.1f s\nfor it): its figures are a shared core's.\n",
+                 run.waited_for_free_core_seconds);
   std::vector<size_t> digit_sets;
   for (size_t s = 0; s < sets.size(); ++s) {
     if (sets[s].digit_count != 0) {
@@ -125,8 +134,8 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
                    {"core_cycles", "core cycles per call: ticks / calibration ticks per core cycle"},
                    {"ratio", "ticks of the converter / ticks of the ratio base, per repetition"},
                    {"summaries", "median, min and max over the repetitions whose measurements no other thread "
-                                 "disturbed (shared_core, interrupted), over all where every one was; the "
-                                 "repetitions lists hold every repetition's kept take"}};
+                                 "disturbed (shared_core, interrupted, above_band), over all where every one was; "
+                                 "the repetitions lists hold every repetition's kept take"}};
   json["repetitions"] = run.repetitions;
   json["processor"] = run.processor;
   json["ratio_base"] = converters[base].label;
@@ -136,7 +145,13 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
                "side by side, which take the same cycles on a core not shared with another thread "
                "(side_by_side_ratio: their steps over the one chain's, the larger of the two); a measurement whose "
                "ratio exceeds shared_core_threshold (from unshared_baseline, the run's lowest ratios), or during "
-               "which the processor ran another thread, is taken again, up to max_retakes times"},
+               "which the processor ran another thread, is taken again, up to max_retakes times; an undisturbed "
+               "measurement more than band_margin above the band_quantile of its figure's undisturbed repetitions "
+               "(in core cycles) is above_band: sharing the chains do not see; after the repetitions, each "
+               "measurement still disturbed is taken again in up to catch_up_passes passes (caught_up where a take "
+               "that was not disturbed replaced it); a run whose first calibrations met no free core (lowest ratios "
+               "above the most a baseline may be) waits for one, calibrating, up to a bound "
+               "(waited_for_free_core_seconds; met_free_core: whether it ever did)"},
       {"adds", kCalibrationAdds},
       {"side_by_side_chains", kSideBySideChains},
       {"ticks_per_core_cycle", SummaryJson(Summarize(Calibrations(run, &Sample::ticks_per_core_cycle)),
@@ -149,7 +164,14 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
       {"retaken_measurements", RetakenMeasurements(run)},
       {"retakes", Retakes(run)},
       {"disturbed_measurements", DisturbedMeasurements(run)},
-      {"shared_core_measurements", SharedCoreMeasurements(run)}};
+      {"shared_core_measurements", SharedCoreMeasurements(run)},
+      {"band_quantile", kBandQuantile},
+      {"band_margin", kBandMargin},
+      {"above_band_measurements", AboveBandMeasurements(run)},
+      {"catch_up_passes", run.catch_up_passes},
+      {"waited_for_free_core_seconds", run.waited_for_free_core_seconds},
+      {"met_free_core", run.met_free_core},
+      {"caught_up_measurements", CaughtUpMeasurements(run)}};
   for (const Converter& converter : converters)
     json["converters"].push_back({{"name", converter.name}, {"label", converter.label}, {"ours", converter.ours},
                                   {"x87_setup", X87SetupName(converter.x87_setup)}});
@@ -163,13 +185,15 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
       const Figure figure = FigureOf(run, c, s, base);
       std::vector<double> calibrations, side_by_side;
       std::vector<int> retakes;
-      std::vector<bool> shared_core, interrupted;
+      std::vector<bool> shared_core, interrupted, above_band, caught_up;
       for (const Sample& sample : run.samples[c][s]) {
         calibrations.push_back(sample.ticks_per_core_cycle);
         side_by_side.push_back(sample.side_by_side_ratio);
         retakes.push_back(sample.retakes);
         shared_core.push_back(sample.shared_core);
         interrupted.push_back(sample.interrupted);
+        above_band.push_back(sample.above_band);
+        caught_up.push_back(sample.caught_up);
       }
       json["figures"].push_back({{"type", fpbench::RealTypeName(cell.type)},
                                  {"digits", DigitsName(cell.digits)},
@@ -187,6 +211,8 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
                                  {"retakes", retakes},
                                  {"shared_core", shared_core},
                                  {"interrupted", interrupted},
+                                 {"above_band", above_band},
+                                 {"caught_up", caught_up},
                                  {"no_undisturbed_measurement", HasNoUndisturbedMeasurement(run, c, s)}});
     }
   }

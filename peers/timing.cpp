@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "floatdollar/float_dollar.h"
@@ -117,7 +118,7 @@ void SharedCoreRule::Observe(const Calibration& calibration) {
 }
 
 double SharedCoreRule::Baseline() const {
-  return lowest_.empty() ? kLeastBaseline : std::max(kLeastBaseline, lowest_.back());
+  return lowest_.empty() ? kLeastBaseline : std::clamp(lowest_.back(), kLeastBaseline, kMostBaseline);
 }
 
 double TicksPerCall(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns) {
@@ -161,17 +162,88 @@ bool Better(const Sample& take, const Sample& kept) {
 }
 
 // One measurement under the retake rule: taken again while another thread
-// disturbed it, up to max_retakes times.
+// disturbed it, up to max_retakes times. `episode` says that the
+// measurement before used up its retakes on a shared core: the sharing
+// outlasts the retakes, so while it lasts each measurement is taken once,
+// and the catch-up passes take it again.
 Sample MeasureUndisturbed(const Converter& converter, const std::vector<fpbench::Operand>& operands,
-                          uint32_t turns, const TimingOptions& options, SharedCoreRule* rule) {
+                          uint32_t turns, const TimingOptions& options, SharedCoreRule* rule, bool* episode) {
   Sample kept;
-  for (int take = 0; take <= options.max_retakes; ++take) {
+  const int most_retakes = *episode ? 0 : options.max_retakes;
+  for (int take = 0; take <= most_retakes; ++take) {
     const Sample sample = TakeMeasurement(converter, operands, turns, options, rule);
     if (take == 0 || Better(sample, kept)) kept = sample;
     kept.retakes = take;
-    if (!sample.interrupted && !rule->Shared(sample.side_by_side_ratio)) break;
+    const bool shared = rule->Shared(sample.side_by_side_ratio);
+    if (!shared) *episode = false;
+    if (!sample.interrupted && !shared) return kept;
+    if (!sample.interrupted && !rule->MetFreeCore()) break;
   }
+  if (rule->Shared(kept.side_by_side_ratio)) *episode = true;
   return kept;
+}
+
+// The verdicts against the whole run's baseline, which the first
+// measurements did not know yet, then each figure's band.
+void JudgeSamples(TimingRun* run, const SharedCoreRule& rule) {
+  run->unshared_baseline = rule.Baseline();
+  run->shared_core_threshold = rule.Threshold();
+  for (auto& per_set : run->samples)
+    for (auto& per_repetition : per_set) {
+      for (Sample& sample : per_repetition) {
+        sample.shared_core = sample.side_by_side_ratio > run->shared_core_threshold;
+        sample.above_band = false;
+      }
+      MarkAboveBand(&per_repetition);
+    }
+}
+
+// The catch-up passes over the measurements still disturbed, in their share
+// of the repetitions' time (which began at `start`) and what is left of the
+// wait for a free core.
+void CatchUp(const std::vector<Converter>& converters, const std::vector<std::vector<fpbench::Operand>>& operands,
+             const TimingOptions& options, std::chrono::steady_clock::time_point start, SharedCoreRule* rule,
+             TimingRun* run) {
+  const auto catch_up_start = std::chrono::steady_clock::now();
+  const auto share_end = catch_up_start + (catch_up_start - start) * options.catch_up_time_share;
+  const auto catch_up_end =
+      share_end + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+                      std::max(0.0, options.most_wait_for_free_core_seconds - run->waited_for_free_core_seconds)));
+  while (run->catch_up_passes < options.catch_up_passes && DisturbedMeasurements(*run) > 0 &&
+         std::chrono::steady_clock::now() < catch_up_end) {
+    ++run->catch_up_passes;
+    if (options.show_progress)
+      std::fprintf(stderr, "\rtiming%s: catch-up pass %d, %zu measurements ", options.progress_label.c_str(),
+                   run->catch_up_passes, DisturbedMeasurements(*run));
+    for (int repetition = 0; repetition < options.repetitions && std::chrono::steady_clock::now() < catch_up_end;
+         ++repetition) {
+      for (size_t s = 0; s < operands.size(); ++s) {
+        for (size_t k = 0; k < converters.size(); ++k) {
+          const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
+          Sample& kept = run->samples[c][s][repetition];
+          if (!kept.disturbed()) continue;
+          // A calibration first: while the core is shared, a take would
+          // only meet it again, and the calibration costs a fraction of one.
+          const Calibration probe = options.calibrate();
+          rule->Observe(probe);
+          if (rule->Shared(probe.SideBySideRatio())) continue;
+          bool episode = false;
+          Sample take = MeasureUndisturbed(converters[c], operands[s], run->turns[s], options, rule, &episode);
+          take.retakes += kept.retakes + 1;
+          if (!take.interrupted && !rule->Shared(take.side_by_side_ratio)) {
+            take.caught_up = true;
+            kept = take;
+          } else {
+            kept.retakes = take.retakes;
+          }
+        }
+      }
+    }
+    JudgeSamples(run, *rule);
+  }
+  // Time beyond the passes' share counts as waiting for a free core.
+  run->waited_for_free_core_seconds +=
+      std::max(0.0, std::chrono::duration<double>(std::chrono::steady_clock::now() - share_end).count());
 }
 
 }  // namespace
@@ -194,6 +266,12 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
   run.processor = sched_getcpu();
   SharedCoreRule rule;
   for (int reading = 0; reading < kBaselineCalibrations; ++reading) rule.Observe(options.calibrate());
+  const auto wait_start = std::chrono::steady_clock::now();
+  const auto wait_end = wait_start + std::chrono::duration<double>(options.most_wait_for_free_core_seconds);
+  while (!rule.MetFreeCore() && std::chrono::steady_clock::now() < wait_end) rule.Observe(options.calibrate());
+  const auto start = std::chrono::steady_clock::now();
+  run.waited_for_free_core_seconds = std::chrono::duration<double>(start - wait_start).count();
+  bool episode = false;
   for (int repetition = 0; repetition < options.repetitions; ++repetition) {
     if (options.show_progress)
       std::fprintf(stderr, "\rtiming%s: repetition %d of %d ", options.progress_label.c_str(), repetition + 1,
@@ -201,22 +279,30 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
     for (size_t s = 0; s < sets.size(); ++s) {
       for (size_t k = 0; k < converters.size(); ++k) {
         const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
-        run.samples[c][s][repetition] = MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule);
+        run.samples[c][s][repetition] =
+            MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule, &episode);
       }
     }
   }
+  JudgeSamples(&run, rule);
+  CatchUp(converters, operands, options, start, &rule, &run);
+  run.met_free_core = rule.MetFreeCore();
   if (options.show_progress) std::fprintf(stderr, "\r%70s\r", "");
   ReleaseProcessor();
   RestoreProcessPriority();
-
-  // The verdicts against the whole run's baseline, which the first
-  // measurements did not know yet.
-  run.unshared_baseline = rule.Baseline();
-  run.shared_core_threshold = rule.Threshold();
-  for (auto& per_set : run.samples)
-    for (auto& per_repetition : per_set)
-      for (Sample& sample : per_repetition) sample.shared_core = sample.side_by_side_ratio > run.shared_core_threshold;
   return run;
+}
+
+void MarkAboveBand(std::vector<Sample>* samples) {
+  std::vector<double> undisturbed;
+  for (const Sample& sample : *samples)
+    if (!sample.disturbed()) undisturbed.push_back(sample.core_cycles());
+  if (undisturbed.empty()) return;
+  std::sort(undisturbed.begin(), undisturbed.end());
+  const double quartile = undisturbed[static_cast<size_t>(kBandQuantile * static_cast<double>(undisturbed.size() - 1))];
+  if (quartile <= 0) return;  // a cost within the clock's noise: nothing to hold the others against
+  for (Sample& sample : *samples)
+    if (!sample.disturbed() && sample.core_cycles() > quartile * (1 + kBandMargin)) sample.above_band = true;
 }
 
 namespace {
@@ -240,8 +326,16 @@ size_t SharedCoreMeasurements(const TimingRun& run) {
   return CountSamples(run, [](const Sample& sample) { return sample.shared_core ? 1 : 0; });
 }
 
+size_t AboveBandMeasurements(const TimingRun& run) {
+  return CountSamples(run, [](const Sample& sample) { return sample.above_band ? 1 : 0; });
+}
+
 size_t RetakenMeasurements(const TimingRun& run) {
   return CountSamples(run, [](const Sample& sample) { return sample.retakes > 0 ? 1 : 0; });
+}
+
+size_t CaughtUpMeasurements(const TimingRun& run) {
+  return CountSamples(run, [](const Sample& sample) { return sample.caught_up ? 1 : 0; });
 }
 
 size_t Retakes(const TimingRun& run) {

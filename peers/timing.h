@@ -59,9 +59,17 @@ using Calibrator = std::function<Calibration()>;
 // cycles per step than one (lower ratios come from a clock that changed
 // between the two loops: 0.94 to 0.99 in 1% of one run here). A core
 // shared for most of a run still shows unshared moments among its
-// thousands of calibrations.
+// thousands of calibrations. Nor more than kMostBaseline: three chains
+// need three of the four or more integer units of every x86-64 core of the
+// last decade, and four chains, which do not fit, took at most 1.050 times
+// one chain on a free core of the AMD EPYC this was tuned on; a run whose
+// lowest ratios lie above that never met its core free (1.07 to 1.13 in
+// runs here where the host shared every processor throughout, at twice the
+// cycles of a free core), and its measurements are judged shared instead of
+// that level becoming the baseline.
 inline constexpr size_t kBaselineRank = 5;
 inline constexpr double kLeastBaseline = 1.0;
+inline constexpr double kMostBaseline = 1.05;
 // Calibrations taken before the first measurement, so that the first
 // verdicts have a baseline.
 inline constexpr int kBaselineCalibrations = 20;
@@ -77,10 +85,15 @@ class SharedCoreRule {
   // Adds one calibration's ratio to the baseline's readings.
   void Observe(const Calibration& calibration);
   // The baseline so far; with fewer readings than kBaselineRank, the
-  // highest of them (none: kLeastBaseline).
+  // highest of them (none: kLeastBaseline); within kLeastBaseline and
+  // kMostBaseline.
   double Baseline() const;
   double Threshold() const { return Baseline() * (1 + kSharedCoreMargin); }
   bool Shared(double side_by_side_ratio) const { return side_by_side_ratio > Threshold(); }
+  // Whether the run has met its core free: its kBaselineRank lowest ratios
+  // lie within kMostBaseline. Until it has, a retake would only meet the
+  // same sharing again.
+  bool MetFreeCore() const { return !lowest_.empty() && lowest_.back() <= kMostBaseline; }
 
  private:
   std::vector<double> lowest_;  // the kBaselineRank lowest ratios, ascending
@@ -97,8 +110,50 @@ double TicksPerCall(const Converter& converter, const std::vector<fpbench::Opera
 // time slice: 2 to 20 times the cycles of the others when the machine ran
 // twice as many threads as it has processors). Of the takes, an
 // undisturbed one is kept, else the one whose core was least shared.
-// Three retakes cost a run disturbed throughout four times its time.
+// A run that has not met its core free yet (SharedCoreRule::MetFreeCore)
+// takes a shared measurement once, as does one inside an episode of
+// sharing (below).
 inline constexpr int kMaxRetakes = 3;
+
+// Sharing that the chains do not see: a sibling thread that takes few
+// integer units (one waiting on memory, or on its instruction fetch) leaves
+// the chains side by side within 1% while a converter's cycles rise by up
+// to a third (fmt::format_to on the timing table's six values: 210 to 295
+// core cycles with clean calibrations on a busy host, 213 to 243 in runs
+// when the host was idle). Another thread can only add cycles, so the
+// unshared cost of a figure lies at the low end of its repetitions: a
+// repetition more than kBandMargin above the lower quartile (kBandQuantile)
+// of its figure's undisturbed repetitions counts as disturbed too. With the
+// host idle, 75% of every row's repetitions lay within 3.1% of that
+// quartile and 90% within 7.4%.
+inline constexpr double kBandQuantile = 0.25;
+inline constexpr double kBandMargin = 0.05;
+
+// Sharing comes in episodes: here the host took a processor for 4 to 15
+// seconds in a row, within which every retake met it again, then left it
+// free or shared it in bursts of milliseconds. So a measurement that used
+// up its retakes on a shared core starts an episode, in which each
+// measurement is taken once until one finds the core free; and when the
+// repetitions are done, every measurement still disturbed (its core shared,
+// its processor taken, or above its figure's band) is taken again, with the
+// retake rule, in up to kCatchUpPasses passes, each take after a
+// calibration that finds the core free. A take that is not disturbed
+// replaces it, and the verdicts are given again after each pass. The
+// passes end once they have taken kCatchUpTimeShare of the time the
+// repetitions took (a quarter keeps the default run of every cell within
+// two minutes here while the host shared its processors), and what is
+// left of the wait for a free core (below).
+inline constexpr int kCatchUpPasses = 100;  // while the core stays shared a pass costs a calibration a measurement
+inline constexpr double kCatchUpTimeShare = 0.25;
+
+// A run whose warm-up met no free core (SharedCoreRule::MetFreeCore) waits
+// for one, calibrating, before its first measurement: such an episode held
+// every processor here for 4 to 15 seconds, longer than a run of the
+// timing table's cell (2 to 5 seconds), and a run of 8 seconds met it in
+// every measurement but one when the budget was 10 seconds. The program
+// waits this long at most, over all its cells together, there and in the
+// catch-up passes.
+inline constexpr double kMostWaitForFreeCoreSeconds = 20.0;
 
 struct TimingOptions {
   int repetitions = 21;
@@ -108,6 +163,9 @@ struct TimingOptions {
   std::string progress_label;  // after "timing" in the progress line: the cell's place in the grid
   Calibrator calibrate = Calibrate;
   int max_retakes = kMaxRetakes;
+  int catch_up_passes = kCatchUpPasses;
+  double catch_up_time_share = kCatchUpTimeShare;
+  double most_wait_for_free_core_seconds = kMostWaitForFreeCoreSeconds;
 };
 
 // One measurement: its figure and the calibrations taken just before and
@@ -117,10 +175,12 @@ struct Sample {
   double ticks = 0;
   double ticks_per_core_cycle = 0;  // the mean of the two
   double side_by_side_ratio = 0;    // the larger of the two
-  int retakes = 0;           // takes beyond the first
+  int retakes = 0;           // takes beyond the first, the catch-up passes' included
+  bool caught_up = false;    // replaced by a take of a catch-up pass
   bool interrupted = false;  // the kernel switched to another thread during it
   bool shared_core = false;  // against the run's final threshold
-  bool disturbed() const { return interrupted || shared_core; }
+  bool above_band = false;   // undisturbed by the above, but over its figure's band
+  bool disturbed() const { return interrupted || shared_core || above_band; }
   double core_cycles() const { return ticks / ticks_per_core_cycle; }
 };
 
@@ -134,19 +194,31 @@ struct TimingRun {
   // sample's verdict.
   double unshared_baseline = 0;
   double shared_core_threshold = 0;
+  int catch_up_passes = 0;  // passes made
+  double waited_for_free_core_seconds = 0;  // before the repetitions, and in the passes beyond their share
+  bool met_free_core = false;  // at the end
 };
 
 // Each repetition times every converter on every set once; the order of
 // the converters rotates from one repetition to the next. The whole run
 // stays on the processor it starts on, at raised priority where allowed.
+// At the end every sample is judged against the run's final threshold,
+// then each figure's band, and the catch-up passes take the disturbed ones
+// again.
 TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<ValueSet>& sets,
                     const TimingOptions& options);
+
+// Marks the samples of one figure (its repetitions) that lie above its band;
+// with none undisturbed, none.
+void MarkAboveBand(std::vector<Sample>* samples);
 
 // Counts over the run's samples.
 size_t DisturbedMeasurements(const TimingRun& run);   // left disturbed after their retakes
 size_t SharedCoreMeasurements(const TimingRun& run);  // of them, with their core shared
+size_t AboveBandMeasurements(const TimingRun& run);   // of them, above their figure's band
 size_t RetakenMeasurements(const TimingRun& run);     // taken more than once
 size_t Retakes(const TimingRun& run);                 // takes beyond the first, all told
+size_t CaughtUpMeasurements(const TimingRun& run);    // replaced by a catch-up pass
 
 // The repetitions in which no measurement of `converters` on set s was
 // disturbed; every repetition where there is no such one.

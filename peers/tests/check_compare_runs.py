@@ -1,8 +1,9 @@
 """peers/compare_runs.py on two small synthetic runs, in today's layout
 (timing.figures named by converter and set) and in the grid's (cells that
 also carry a type and a precision): one cell clearly slower in B, one the
-same, one whose difference lies only in a repetition that another thread
-disturbed, and a cell that only one run has.
+same, one whose difference lies only in repetitions that another thread
+disturbed, one whose difference lies only in repetitions above their
+figure's band, and a cell that only one run has.
 
     check_compare_runs.py COMPARE_SCRIPT
 """
@@ -20,9 +21,9 @@ def repetitions(median, rng, spread=0.02):
     return [median * (1 + rng.uniform(-spread, spread)) for _ in range(REPETITIONS)]
 
 
-def cell(fields, cycles, disturbed=()):
+def cell(fields, cycles, disturbed=(), above_band=()):
     shared = [r in disturbed for r in range(REPETITIONS)]
-    return dict(fields,
+    return dict(fields, above_band=[r in above_band for r in range(REPETITIONS)],
                 core_cycles={"median": sorted(cycles)[REPETITIONS // 2], "repetitions": cycles},
                 ticks={"median": 0.8 * sorted(cycles)[REPETITIONS // 2], "repetitions": [0.8 * c for c in cycles]},
                 shared_core=shared, interrupted=[False] * REPETITIONS)
@@ -44,12 +45,18 @@ def runs(layout, rng):
     disturbed_b = repetitions(50, rng)
     for r in disturbed:
         disturbed_b[r] = 100
+    # B as A, but for seven repetitions at a level a quarter higher, marked above their band.
+    above_band_b = repetitions(220, rng)
+    for r in disturbed[1:]:
+        above_band_b[r] = 275
     cells_a = [cell(fields("float$", "typical", 7), slower), cell(fields("R8ToStr", "typical", 15), same),
+               cell(fields("fmt", "table", 7), repetitions(220, rng)),
                cell(fields("Dragonbox", "table", 17), repetitions(50, rng)),
                cell(fields("only A", "typical", 7), repetitions(10, rng))]
     cells_b = [cell(fields("float$", "typical", 7), [1.3 * c for c in repetitions(100, rng)]),
                cell(fields("R8ToStr", "typical", 15), repetitions(200, rng)),
-               cell(fields("Dragonbox", "table", 17), disturbed_b, disturbed=disturbed)]
+               cell(fields("Dragonbox", "table", 17), disturbed_b, disturbed=disturbed),
+               cell(fields("fmt", "table", 7), above_band_b, above_band=disturbed[1:])]
     if layout == "grid":
         return {"timing": {"cells": cells_a}}, {"timing": {"cells": cells_b}}
     return {"timing": {"figures": cells_a}}, {"timing": {"figures": cells_b}}
@@ -93,6 +100,7 @@ def main():
                 (1.25 < found.get("float$", (0, ""))[0] < 1.35, f"its ratio: {found.get('float$')}"),
                 (found.get("R8ToStr", (0, ""))[1] == "same", f"the equal cell: {found.get('R8ToStr')}"),
                 (found.get("Dragonbox", (0, ""))[1] == "same", f"disturbed repetitions left out: {found.get('Dragonbox')}"),
+                (found.get("fmt", (0, ""))[1] == "same", f"repetitions above the band left out: {found.get('fmt')}"),
                 ("only A" not in found and "only in" in output, "a cell of one run is named apart"),
             ]
             for passed, what in checks:
@@ -107,7 +115,7 @@ def main():
         output = subprocess.run([sys.executable, script, "--series", path, path, path], check=True,
                                 capture_output=True, text=True).stdout
         rows = [line for line in output.splitlines() if "| REAL8 |" in line]
-        if len(rows) != 4 or any(row.count("| 0.0% |") != 2 for row in rows):
+        if len(rows) != 5 or any(row.count("| 0.0% |") != 2 for row in rows):
             failures += 1
             print(f"FAILED: a series of one run thrice must list every cell with no spread\n{output}")
     # The calibration table of a series, from the run's block (today's

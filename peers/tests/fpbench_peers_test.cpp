@@ -118,6 +118,7 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
       {"json", json_file.path()},
       {"csv", csv_file.path()},
       {"randomised-addresses", false},
+      {"wait-for-free-core-seconds", 0.0},
   };
   for (const auto& [name, value] : effective) EXPECT_EQ(options.value(name, nlohmann::json()), value) << name;
   for (const char* set : {"table", "group 1", "typical", "full range", "1 digits", "19 digits"})
@@ -161,7 +162,8 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
     const size_t measurements = cell.at("converters").size() * cell.at("sets").size() * 3;
     EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), measurements) << where;
     EXPECT_LE(calibration.at("retaken_measurements").get<size_t>(), calibration.at("retakes").get<size_t>()) << where;
-    EXPECT_LE(calibration.at("shared_core_measurements").get<size_t>(),
+    EXPECT_LE(calibration.at("shared_core_measurements").get<size_t>() +
+                  calibration.at("above_band_measurements").get<size_t>(),
               calibration.at("disturbed_measurements").get<size_t>())
         << where;
   }
@@ -176,11 +178,16 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
     ExpectSummary(figure.at("core_cycles"), 3, where);
     ExpectSummary(figure.at("ratio"), 3, where);
     // Every repetition says how often it was taken and whether it stayed disturbed.
-    for (const char* key : {"retakes", "shared_core", "interrupted", "side_by_side_ratio"}) {
+    for (const char* key : {"retakes", "shared_core", "interrupted", "above_band", "caught_up", "side_by_side_ratio"}) {
       EXPECT_EQ(figure.at(key).size(), 3u) << where << ": " << key;
     }
+    // Up to max_retakes at once, and as many again in each catch-up pass.
+    int most_passes = 0;
+    for (const nlohmann::json& cell : grid)
+      most_passes = std::max(most_passes, cell.at("calibration").at("catch_up_passes").get<int>());
+    const int takes_each = 1 + grid[0].at("calibration").at("max_retakes").get<int>();
     for (int retakes : figure.at("retakes")) {
-      EXPECT_LE(retakes, grid[0].at("calibration").at("max_retakes")) << where;
+      EXPECT_LE(retakes, takes_each * (1 + most_passes) - 1) << where;
     }
     // Every core-cycle figure is its tick figure over its own calibration.
     for (size_t r = 0; r < 3; ++r) {

@@ -27,7 +27,7 @@ struct RuleCase {
   double baseline;
 };
 
-TEST(PeersSharedCoreRule, BaselineIsALowRatioOfTheRunAndNeverBelowOne) {
+TEST(PeersSharedCoreRule, BaselineIsALowRatioOfTheRunBetweenOneAndTheMost) {
   static_assert(peers::kBaselineRank == 5, "the cases below count five lowest ratios");
   const RuleCase cases[] = {
       {"nothing observed yet", {}, 1.0},
@@ -36,6 +36,9 @@ TEST(PeersSharedCoreRule, BaselineIsALowRatioOfTheRunAndNeverBelowOne) {
       {"a few low readings of a changing clock do not pull it under 1", {0.94, 0.97, 1.0, 1.001, 1.0, 0.99}, 1.0},
       {"a core shared at first: later unshared readings bring it down",
        {1.2, 1.21, 1.19, 1.2, 1.22, 1.0, 1.0, 1.01, 1.0, 1.0}, 1.01},
+      {"a core shared throughout does not make its level the baseline",
+       {1.13, 1.09, 1.12, 1.1, 1.11, 1.14, 1.12}, peers::kMostBaseline},
+      {"just under the most: kept", {1.049, 1.048, 1.049, 1.049, 1.049, 1.2}, 1.049},
   };
   for (const RuleCase& c : cases) {
     SharedCoreRule rule;
@@ -58,6 +61,17 @@ TEST(PeersSharedCoreRule, JudgesAgainstTheBaselineNotAFixedRatio) {
   EXPECT_TRUE(rule.Shared(1.12));
 }
 
+TEST(PeersSharedCoreRule, MeetsAFreeCoreOnceItsLowestRatiosAreWithinTheMost) {
+  SharedCoreRule rule;
+  EXPECT_FALSE(rule.MetFreeCore()) << "nothing observed";
+  for (int i = 0; i < 30; ++i) rule.Observe(WithRatio(1.09 + 0.001 * i));
+  EXPECT_FALSE(rule.MetFreeCore()) << "shared throughout";
+  for (int i = 0; i < 4; ++i) rule.Observe(WithRatio(1.0));
+  EXPECT_FALSE(rule.MetFreeCore()) << "four free readings: the fifth lowest is still a shared one";
+  rule.Observe(WithRatio(1.05));
+  EXPECT_TRUE(rule.MetFreeCore());
+}
+
 // One run of the ratio base on one value, its calibrations scripted by
 // `ratio_of_call` (the n-th call of the calibration, counting from 0: the
 // first kBaselineCalibrations are the run's warm-up, then each take of a
@@ -67,7 +81,9 @@ struct ScriptedRun {
   int calibrations = 0;
 };
 
-ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> ratio_of_call) {
+ScriptedRun RunWithScriptedCalibrations(int repetitions, size_t calls, int catch_up_passes,
+                                        std::function<Calibration(int)> calibration_of_call,
+                                        double wait_seconds = 0) {
   std::vector<peers::Converter> converters;
   for (const peers::Converter& converter : peers::ConvertersAt({fpbench::RealType::kReal8, 7}))
     if (converter.name == peers::kRatioBaseName) converters.push_back(converter);
@@ -76,10 +92,20 @@ ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> rati
   ScriptedRun scripted;
   peers::TimingOptions options;
   options.repetitions = repetitions;
-  options.calls_per_measurement = 10;
-  options.calibrate = [&] { return WithRatio(ratio_of_call(scripted.calibrations++)); };
+  options.calls_per_measurement = calls;
+  options.catch_up_passes = catch_up_passes;
+  options.catch_up_time_share = 1000;  // the passes a case asks for, however quick its loops
+  options.most_wait_for_free_core_seconds = wait_seconds;
+  options.calibrate = [&] { return calibration_of_call(scripted.calibrations++); };
   scripted.run = peers::RunTiming(converters, sets, options);
   return scripted;
+}
+
+// The retake rule alone: no catch-up passes and no wait for a free core
+// (their own tests below).
+ScriptedRun RunWithCalibrations(int repetitions, std::function<double(int)> ratio_of_call, int catch_up_passes = 0) {
+  return RunWithScriptedCalibrations(repetitions, 10, catch_up_passes,
+                                     [&](int call) { return WithRatio(ratio_of_call(call)); });
 }
 
 constexpr int kWarmUp = peers::kBaselineCalibrations;
@@ -120,33 +146,206 @@ TEST(PeersRetakeRule, ASharedMeasurementIsTakenAgainUntilTheCoreIsFree) {
 }
 
 TEST(PeersRetakeRule, RetakesAreBoundedAndAFigureOfNoUnsharedMeasurementIsMarked) {
-  // Free during the warm-up, shared ever after.
+  // Free during the warm-up, shared ever after: the first measurement uses
+  // up its retakes, which starts an episode of sharing, so the next ones
+  // are taken once each (an interruption may add a take).
   const ScriptedRun scripted = RunWithCalibrations(3, [](int call) { return call < kWarmUp ? 1.0 : 1.25; });
-  EXPECT_EQ(scripted.calibrations, kWarmUp + 2 * 3 * (1 + peers::kMaxRetakes));
-  for (const peers::Sample& sample : scripted.run.samples[0][0]) {
-    EXPECT_EQ(sample.retakes, peers::kMaxRetakes);
+  const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
+  EXPECT_EQ(samples[0].retakes, peers::kMaxRetakes);
+  for (const peers::Sample& sample : samples) {
+    EXPECT_LE(sample.retakes, peers::kMaxRetakes);
     EXPECT_TRUE(sample.shared_core);
   }
+  for (size_t r = 1; r < samples.size(); ++r)
+    if (!samples[r].interrupted) {
+      EXPECT_EQ(samples[r].retakes, 0) << r;
+    }
+  EXPECT_EQ(scripted.calibrations, CalibrationsOf(scripted.run, 3));
   EXPECT_EQ(peers::SharedCoreMeasurements(scripted.run), 3u);
-  EXPECT_EQ(peers::RetakenMeasurements(scripted.run), 3u);
-  EXPECT_EQ(peers::Retakes(scripted.run), 3u * peers::kMaxRetakes);
   EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
   // With no undisturbed repetition the figure falls back on all of them.
   EXPECT_EQ(peers::UndisturbedRepetitions(scripted.run, {0}, 0), (std::vector<int>{0, 1, 2}));
 }
 
+TEST(PeersRetakeRule, AnEpisodeOfSharingEndsWithTheFirstFreeTake) {
+  // Shared for the first measurement's four takes (eight calls), which
+  // begins the episode, and for the second's one take; the third finds the
+  // core free, which ends it, so the fourth, shared at its first take, is
+  // taken again as usual.
+  const int free_from = kWarmUp + 2 * (1 + peers::kMaxRetakes) + 2;
+  const int shared_again = free_from + 2;  // the fourth measurement's first take
+  const ScriptedRun scripted = RunWithCalibrations(4, [&](int call) {
+    return (call >= kWarmUp && call < free_from) || (call >= shared_again && call < shared_again + 2) ? 1.25 : 1.0;
+  });
+  const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
+  if (peers::Retakes(scripted.run) != static_cast<size_t>(peers::kMaxRetakes + 1))
+    GTEST_SKIP() << "an interruption moved the takes; the stand-in cannot tell";
+  EXPECT_EQ(samples[0].retakes, peers::kMaxRetakes);
+  EXPECT_TRUE(samples[0].shared_core);
+  EXPECT_EQ(samples[1].retakes, 0) << "inside the episode: taken once";
+  EXPECT_TRUE(samples[1].shared_core);
+  EXPECT_EQ(samples[2].retakes, 0);
+  EXPECT_FALSE(samples[2].shared_core);
+  EXPECT_EQ(samples[3].retakes, 1) << "the episode over: a shared take is taken again";
+  EXPECT_FALSE(samples[3].shared_core);
+}
+
+TEST(PeersRetakeRule, ACoreSharedThroughoutLeavesEveryFigureMarked) {
+  // The host shares the processor from the warm-up on, at a level that the
+  // run's own lowest ratios would otherwise have taken for a free core; no
+  // free moment has come to wait for, so nothing is taken again for the
+  // core (an interruption still is).
+  const ScriptedRun scripted = RunWithCalibrations(3, [](int call) { return call % 3 == 0 ? 1.09 : 1.11; });
+  EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, peers::kMostBaseline);
+  for (const peers::Sample& sample : scripted.run.samples[0][0]) {
+    EXPECT_TRUE(sample.shared_core);
+    if (!sample.interrupted) {
+      EXPECT_EQ(sample.retakes, 0);
+    }
+  }
+  EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
 TEST(PeersRetakeRule, TheFinalVerdictUsesTheWholeRunsBaseline) {
-  // Shared from the start, free from the third take on: the first two
-  // takes met a baseline that was a shared core's and were not taken
-  // again, but the run's baseline at its end calls them shared, and the
-  // figure leaves them out.
-  const ScriptedRun scripted = RunWithCalibrations(8, [](int call) { return call < CallOf(2, false) ? 1.2 : 1.0; });
+  // Lightly shared from the start (under kMostBaseline), free from the
+  // third take on: the first two takes met a baseline that was a shared
+  // core's and were not taken again, but the run's baseline at its end
+  // calls them shared, and the figure leaves them out.
+  const ScriptedRun scripted = RunWithCalibrations(8, [](int call) { return call < CallOf(2, false) ? 1.04 : 1.0; });
   const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
   EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, 1.0);
   EXPECT_TRUE(samples[0].shared_core);
   EXPECT_TRUE(samples[1].shared_core);
   for (size_t r = 2; r < samples.size(); ++r) EXPECT_FALSE(samples[r].shared_core) << r;
-  EXPECT_EQ(peers::UndisturbedRepetitions(scripted.run, {0}, 0).front(), 2);
+  const std::vector<int> kept = peers::UndisturbedRepetitions(scripted.run, {0}, 0);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_GE(kept.front(), 2) << "the band may leave out others, never bring these back";
+}
+
+// The band: samples of one figure in core cycles (ticks at one tick per
+// cycle), with the verdicts of the calibration given.
+struct BandCase {
+  const char* label;
+  std::vector<double> core_cycles;
+  std::vector<int> shared;       // repetitions on a shared core
+  std::vector<int> above_band;   // expected
+};
+
+TEST(PeersBand, LeavesOutWhatLiesAboveTheLowerQuartileOfTheUndisturbed) {
+  static_assert(peers::kBandQuantile == 0.25 && peers::kBandMargin == 0.05, "the cases below count on them");
+  const BandCase cases[] = {
+      {"all alike", {100, 100, 100, 100}, {}, {}},
+      {"the quartile of six is the second lowest: 101, band to 106.05",
+       {110, 101, 104, 100, 200, 106}, {}, {0, 4}},
+      {"the figure's upper half at another level, as fmt::format_to on the table",
+       {214, 216, 290, 218, 285, 221, 280, 276, 217}, {}, {2, 4, 6, 7}},
+      {"a shared sample neither joins the quartile nor is marked",
+       {50, 50, 100, 102, 104, 120}, {0, 1}, {5}},
+      {"every sample shared: none marked", {100, 300, 500}, {0, 1, 2}, {}},
+      {"one undisturbed sample: its own quartile", {100, 300, 500}, {1, 2}, {}},
+      {"no measurable cost (a few calls within the clock's noise): no band", {-3, 0, 4, 40}, {}, {}},
+  };
+  for (const BandCase& c : cases) {
+    std::vector<peers::Sample> samples(c.core_cycles.size());
+    for (size_t r = 0; r < samples.size(); ++r) {
+      samples[r].ticks = c.core_cycles[r];
+      samples[r].ticks_per_core_cycle = 1;
+    }
+    for (int r : c.shared) samples[r].shared_core = true;
+    peers::MarkAboveBand(&samples);
+    std::vector<int> marked;
+    for (size_t r = 0; r < samples.size(); ++r)
+      if (samples[r].above_band) marked.push_back(static_cast<int>(r));
+    EXPECT_EQ(marked, c.above_band) << c.label;
+    for (int r : marked) EXPECT_TRUE(samples[r].disturbed()) << c.label;
+  }
+}
+
+TEST(PeersBand, ARunLeavesOutMeasurementsThatCostMoreWhileTheChainsReadFree) {
+  // Every fourth take meets sharing the chains do not see: their ratio says
+  // free, but the stand-in's one chain reports a third of the ticks per
+  // core cycle, so the take's core cycles come out three times the others'.
+  constexpr int kRepetitions = 12;
+  auto light_sharing = [](int take) { return take % 4 == 3; };
+  const ScriptedRun scripted = RunWithScriptedCalibrations(kRepetitions, 2000, 0, [&](int call) {
+    const int take = (call - kWarmUp) / 2;
+    const double ticks_per_core_cycle = call >= kWarmUp && light_sharing(take) ? 1.0 / 3 : 1.0;
+    return Calibration{ticks_per_core_cycle, ticks_per_core_cycle};  // three chains as fast as one
+  });
+  // A take's sample keeps its calibrations' ticks per core cycle, which tells
+  // the lightly shared ones apart (an interruption retaken shifts the takes).
+  const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
+  auto lightly_shared = [&](int r) { return samples[r].ticks_per_core_cycle < 0.5; };
+  size_t light = 0;
+  for (int r = 0; r < kRepetitions; ++r) {
+    EXPECT_FALSE(samples[r].shared_core) << r;
+    if (!lightly_shared(r)) continue;
+    ++light;
+    EXPECT_TRUE(samples[r].above_band) << r;
+  }
+  EXPECT_GE(light, 1u);
+  EXPECT_GE(peers::AboveBandMeasurements(scripted.run), light);
+  for (int r : peers::UndisturbedRepetitions(scripted.run, {0}, 0)) EXPECT_FALSE(lightly_shared(r)) << r;
+  EXPECT_FALSE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
+// An episode of sharing longer than the immediate retakes: free in the
+// warm-up, shared for every take of the repetitions, free again after.
+TEST(PeersCatchUp, MeasurementsDisturbedThroughTheRepetitionsAreTakenAgainAtTheEnd) {
+  constexpr int kRepetitions = 3;
+  // The repetitions' calls: four takes of the first measurement, one of
+  // each after it (the episode); an interruption adds some, which only
+  // moves the free core later into the passes.
+  const int repetitions_end = kWarmUp + 2 * (1 + peers::kMaxRetakes) + 2 * 2;
+  const ScriptedRun scripted = RunWithCalibrations(
+      kRepetitions, [&](int call) { return call >= kWarmUp && call < repetitions_end ? 1.25 : 1.0; }, 5);
+  // A pass finds the core free; another may take again what the band left
+  // out (ten calls a measurement lie within the clock's noise).
+  EXPECT_GE(scripted.run.catch_up_passes, 1);
+  for (const peers::Sample& sample : scripted.run.samples[0][0]) {
+    EXPECT_FALSE(sample.shared_core);
+    EXPECT_TRUE(sample.caught_up);
+    EXPECT_GE(sample.retakes, 1) << "the catch-up take counts";
+  }
+  EXPECT_EQ(peers::CaughtUpMeasurements(scripted.run), static_cast<size_t>(kRepetitions));
+  EXPECT_FALSE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
+TEST(PeersCatchUp, ACoreSharedToTheEndKeepsItsMeasurementsAndItsMarksAfterTheBoundedPasses) {
+  const ScriptedRun scripted = RunWithCalibrations(3, [](int call) { return call < kWarmUp ? 1.0 : 1.25; }, 2);
+  EXPECT_EQ(scripted.run.catch_up_passes, 2);
+  // Each pass calibrates once for each measurement, finds the core shared
+  // and takes nothing.
+  EXPECT_EQ(scripted.calibrations, CalibrationsOf(scripted.run, 3) + 2 * 3);
+  for (const peers::Sample& sample : scripted.run.samples[0][0]) {
+    EXPECT_TRUE(sample.shared_core);
+    EXPECT_FALSE(sample.caught_up);
+  }
+  EXPECT_EQ(peers::CaughtUpMeasurements(scripted.run), 0u);
+  EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
+// A run that starts inside an episode of sharing waits it out before its
+// first measurement, calibrating; one whose episode outlasts the wait goes
+// on, its figures marked.
+TEST(PeersWaitForFreeCore, ARunStartingOnASharedCoreWaitsForItToComeFree) {
+  constexpr int kSharedCalls = kWarmUp + 40;
+  const ScriptedRun scripted = RunWithScriptedCalibrations(
+      3, 10, 0, [](int call) { return WithRatio(call < kSharedCalls ? 1.12 : 1.0); }, 60);
+  EXPECT_TRUE(scripted.run.met_free_core);
+  EXPECT_DOUBLE_EQ(scripted.run.unshared_baseline, 1.0);
+  EXPECT_LT(scripted.run.waited_for_free_core_seconds, 60) << "it stops waiting once five readings came out free";
+  for (const peers::Sample& sample : scripted.run.samples[0][0]) EXPECT_FALSE(sample.shared_core);
+  EXPECT_GE(scripted.calibrations, kSharedCalls + peers::kBaselineRank + 2 * 3);
+}
+
+TEST(PeersWaitForFreeCore, TheWaitIsBounded) {
+  const ScriptedRun scripted =
+      RunWithScriptedCalibrations(3, 10, 0, [](int) { return WithRatio(1.12); }, 0.05);
+  EXPECT_FALSE(scripted.run.met_free_core);
+  EXPECT_GE(scripted.run.waited_for_free_core_seconds, 0.05);
+  EXPECT_LT(scripted.run.waited_for_free_core_seconds, 5);
+  EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
 }
 
 }  // namespace
