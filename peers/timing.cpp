@@ -342,13 +342,20 @@ size_t Retakes(const TimingRun& run) {
   return CountSamples(run, [](const Sample& sample) { return static_cast<size_t>(sample.retakes); });
 }
 
+namespace {
+
+// Whether a measurement of `converters` on set s was disturbed in repetition r.
+bool IsDisturbedRepetition(const TimingRun& run, const std::vector<size_t>& converters, size_t s, int r) {
+  return std::any_of(converters.begin(), converters.end(), [&](size_t c) { return run.samples[c][s][r].disturbed(); });
+}
+
+}  // namespace
+
 std::vector<int> UndisturbedRepetitions(const TimingRun& run, const std::vector<size_t>& converters, size_t s) {
   std::vector<int> undisturbed, all;
   for (int r = 0; r < run.repetitions; ++r) {
     all.push_back(r);
-    if (std::none_of(converters.begin(), converters.end(),
-                     [&](size_t c) { return run.samples[c][s][r].disturbed(); }))
-      undisturbed.push_back(r);
+    if (!IsDisturbedRepetition(run, converters, s, r)) undisturbed.push_back(r);
   }
   return undisturbed.empty() ? all : undisturbed;
 }
@@ -356,6 +363,13 @@ std::vector<int> UndisturbedRepetitions(const TimingRun& run, const std::vector<
 bool HasNoUndisturbedMeasurement(const TimingRun& run, size_t c, size_t s) {
   const std::vector<Sample>& samples = run.samples[c][s];
   return std::all_of(samples.begin(), samples.end(), [](const Sample& sample) { return sample.disturbed(); });
+}
+
+bool HasMostlyDisturbedRepetitions(const TimingRun& run, const std::vector<size_t>& converters, size_t s) {
+  int disturbed = 0;
+  for (int r = 0; r < run.repetitions; ++r)
+    if (IsDisturbedRepetition(run, converters, s, r)) ++disturbed;
+  return 2 * disturbed > run.repetitions;
 }
 
 }  // namespace fpbench::peers

@@ -209,7 +209,9 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
                     const TimingOptions& options);
 
 // Marks the samples of one figure (its repetitions) that lie above its band;
-// with none undisturbed, none.
+// with none undisturbed, none. The lower quartile is the undisturbed cost
+// of rank floor(kBandQuantile * (n - 1)) from the lowest (0-based), of n:
+// the lowest itself for up to four.
 void MarkAboveBand(std::vector<Sample>* samples);
 
 // Counts over the run's samples.
@@ -226,5 +228,9 @@ std::vector<int> UndisturbedRepetitions(const TimingRun& run, const std::vector<
 // Every measurement of converter c on set s was disturbed, even after its
 // retakes: its figure is a shared core's or an interrupted one's.
 bool HasNoUndisturbedMeasurement(const TimingRun& run, size_t c, size_t s);
+// More than half of the repetitions had a measurement of `converters` on
+// set s disturbed (the band's included): a figure over their undisturbed
+// repetitions rests on the few left, or on disturbed ones where none is.
+bool HasMostlyDisturbedRepetitions(const TimingRun& run, const std::vector<size_t>& converters, size_t s);
 
 }  // namespace fpbench::peers
