@@ -141,8 +141,9 @@ inline constexpr double kBandMargin = 0.05;
 // replaces it, and the verdicts are given again after each pass. The
 // passes end once they have taken kCatchUpTimeShare of the time the
 // repetitions took (a quarter keeps the default run of every cell within
-// two minutes here while the host shared its processors), and what is
-// left of the wait for a free core (below).
+// two minutes here while the host shared its processors), and, while a
+// measurement stays on a shared core, what is left of the wait for a free
+// core (below).
 inline constexpr int kCatchUpPasses = 100;  // while the core stays shared a pass costs a calibration a measurement
 inline constexpr double kCatchUpTimeShare = 0.25;
 

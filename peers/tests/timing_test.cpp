@@ -91,7 +91,7 @@ struct ScriptedRun {
 
 ScriptedRun RunWithScriptedCalibrations(int repetitions, size_t calls, int catch_up_passes,
                                         std::function<Calibration(int)> calibration_of_call,
-                                        double wait_seconds = 0) {
+                                        double wait_seconds = 0, double catch_up_time_share = 1000) {
   ScriptedRun scripted;
   for (const peers::Converter& converter : peers::ConvertersAt(kCell))
     if (converter.name == peers::kRatioBaseName) scripted.converters.push_back(converter);
@@ -100,7 +100,7 @@ ScriptedRun RunWithScriptedCalibrations(int repetitions, size_t calls, int catch
   options.repetitions = repetitions;
   options.calls_per_measurement = calls;
   options.catch_up_passes = catch_up_passes;
-  options.catch_up_time_share = 1000;  // the passes a case asks for, however quick its loops
+  options.catch_up_time_share = catch_up_time_share;  // by default the passes a case asks for, however quick
   options.most_wait_for_free_core_seconds = wait_seconds;
   options.calibrate = [&] { return calibration_of_call(scripted.calibrations++); };
   scripted.run = peers::RunTiming(scripted.converters, scripted.sets, options);
@@ -333,6 +333,25 @@ TEST(PeersCatchUp, ACoreSharedToTheEndKeepsItsMeasurementsAndItsMarksAfterTheBou
   }
   EXPECT_EQ(peers::CaughtUpMeasurements(scripted.run), 0u);
   EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
+TEST(PeersCatchUp, MeasurementsOnlyAboveTheirBandDoNotSpendTheWaitForAFreeCore) {
+  // The chains read free throughout; every fourth take meets sharing they
+  // do not see (a third of the ticks per core cycle), which leaves it above
+  // its band. The passes have no share of their own, and the wait's budget
+  // is for a shared core, which this run never meets.
+  auto light_sharing = [](int take) { return take % 4 == 3; };
+  const ScriptedRun scripted = RunWithScriptedCalibrations(
+      12, 2000, 1000,
+      [&](int call) {
+        const double ticks_per_core_cycle = call >= kWarmUp && light_sharing((call - kWarmUp) / 2) ? 1.0 / 3 : 1.0;
+        return Calibration{ticks_per_core_cycle, ticks_per_core_cycle};
+      },
+      /*wait_seconds=*/2, /*catch_up_time_share=*/0);
+  ASSERT_EQ(peers::SharedCoreMeasurements(scripted.run), 0u);
+  EXPECT_GE(peers::AboveBandMeasurements(scripted.run), 1u);
+  EXPECT_EQ(scripted.run.catch_up_passes, 0);
+  EXPECT_LT(scripted.run.waited_for_free_core_seconds, 0.5);
 }
 
 // A run that starts inside an episode of sharing waits it out before its
