@@ -9,6 +9,7 @@
 // Inline, so that it lands in the code section of its caller.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -149,6 +150,29 @@ template <typename Word>
   } else {
     StoreTail(text, count, last);
   }
+}
+
+// The common field of the default digit count in one store: n of exactly
+// seven digits (10^6 <= n < 10^7) with its point, eight bytes that end at
+// `last`, as WriteDigitLanes writes them. p = 7 - (last - point) digits
+// come before the point (1 to 7: the point among the digits or right after
+// them); otherwise (the leading-zero layout, p = 0) the first byte is the
+// one before the digits, kept as it is (read back). No branch on the layout:
+// EightDigits puts d_k in byte k (byte 0 is '0'), so the word is the first
+// p digits moved down one byte, the point, and the rest in place.
+[[gnu::always_inline]] inline void WriteSevenDigitField(uint64_t n, char* last, char* point) {
+  using namespace digit_lanes;
+  constexpr unsigned kDigits = 7;
+  assert(n >= 1000000 && n < 10000000);
+  char* const first = last - kDigits;
+  const uint64_t text = EightDigits(n);
+  const uintptr_t after_point = reinterpret_cast<uintptr_t>(last) - reinterpret_cast<uintptr_t>(point);
+  const unsigned before = after_point < kDigits ? kDigits - static_cast<unsigned>(after_point) : 0;
+  const uint64_t point_byte = before != 0 ? uint64_t{'.'} : static_cast<unsigned char>(*first);
+  const unsigned shift = 8 * before;
+  const uint64_t moved_down = (text >> 8) & ((uint64_t{1} << shift) - 1);
+  const uint64_t in_place = text & ((~uint64_t{0} << shift) << 8);  // two shifts: 8 * before + 8 may be 64
+  Store(first, moved_down | (point_byte << shift) | in_place);
 }
 
 #pragma GCC pop_options

@@ -249,11 +249,13 @@ FPBENCH_RARE_CASE void RestoreCallerEnvironment() {
     // meet in one predictor slot (some 330 ticks more per call in
     // fast_float_bench when they did on paths of 17 to 19 digits). Three
     // bytes were measured before the common case moved to integers; with
-    // the x87 path's code laid out anew, six keep the slots apart (three
-    // would share one). What padding did not cure, the same cost in most
+    // the x87 path's code laid out anew, six kept the slots apart (three
+    // would share one), and since the merge of the integer path's and the
+    // beyond-reach work eight do: with six, every path of the x87 path paid
+    // some 330 ticks more in three of five runs. What padding did not cure, the same cost in most
     // copies of one binary, was a call out of line between the loads (the
     // wide store is inline now, see StoreWideMagnitude).
-    asm volatile(".nops 6\n\t1: fldcw %[caller]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord));
+    asm volatile(".nops 8\n\t1: fldcw %[caller]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord));
   }
 }
 
@@ -595,18 +597,26 @@ inline ScaledInteger IntegerFormOf(const REAL8* value) {
 [[gnu::always_inline]] inline uint64_t ScaleAndRoundInIntegers(BinaryForm x, const double* scale, int digits) {
   const ScaledInteger p = IntegerFormOf(scale);
   const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * p.significand;
-  const bool top = static_cast<uint64_t>(product >> 127) != 0;
-  const uint64_t y = static_cast<uint64_t>(product >> (top ? 64 : 63));
-  // y1 = y * 2^t.
-  const int32_t t = x.binary_exponent - 63 + p.exponent + (top ? 64 : 63);
+  const uint64_t high = static_cast<uint64_t>(product >> 64);
+  const uint64_t low = static_cast<uint64_t>(product);
+  // x * p = P * 2^k exactly; fmul keeps Y = floor(P / 2^r), r = 63 + top
+  // by P's leading bit, and y1 = Y * 2^t, t = k + r.
+  const int32_t k = x.binary_exponent - 63 + p.exponent;
+  const uint64_t top = high >> 63;
   uint64_t n;
-  if (t < 0) [[likely]] {
-    const int shift = -t;
-    assert(shift < 128);
-    n = static_cast<uint64_t>((static_cast<unsigned __int128>(y) + (static_cast<unsigned __int128>(1) << (shift - 1))) >> shift);
+  if (k + 63 + static_cast<int32_t>(top) < 0) [[likely]] {
+    // For s = -t >= 1: floor(Y * 2^-s + 1/2) = floor((q + 1) / 2) with q =
+    // floor(Y / 2^(s-1)) = floor(P / 2^(r+s-1)) = floor(P / 2^(-k-1)), whatever
+    // r is. The shift is 63 (then P < 2^127 and q = Y) to 127, and q < 2^64;
+    // (q >> 1) + (q & 1) does not overflow where q + 1 would.
+    const int shift = -k - 1;
+    assert(shift >= 63 && shift < 128);
+    const uint64_t q = shift >= 64 ? high >> (shift - 64) : (high << 1) | (low >> 63);
+    n = (q >> 1) + (q & 1);
   } else {
-    assert(t == 0);
-    n = y;
+    // t = 0 (19 digits from 2^63 on): y1 + 0.5 rounds down to y1 = Y.
+    assert(k + 63 + static_cast<int32_t>(top) == 0);
+    n = top ? high : (high << 1) | (low >> 63);
   }
   if (digits >= kFirstWideDigits) {
     const uint64_t lowest_full_field = digit_lanes::kPowersOfTen[digits - 1];
@@ -972,8 +982,18 @@ template <bool kInIntegers>
   }
   const bool carry = RoundedMagnitude >= digit_lanes::kPowersOfTen[requested_digits];
 
-  // Steps 11 and 12: the digit field, and the exponent text.
-  return PlaceDigitField(number, layout, digits, exponent, carry);
+  // Steps 11 and 12: the digit field, and the exponent text. In integers
+  // the default seven digits are written at once, in one store inline;
+  // other counts and a carry go to WriteDigits at the end.
+  NumberField field = PlaceDigitField<WriteExponentByPairs>(number, layout, digits, exponent, carry);
+  static_assert(kDefaultDigits == 7, "WriteSevenDigitField writes the default count");
+  if constexpr (kInIntegers) {
+    if (requested_digits == kDefaultDigits && !carry) [[likely]] {
+      WriteSevenDigitField(RoundedMagnitude, field.last, field.point);
+      field.last = nullptr;
+    }
+  }
+  return field;
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ constexpr int kDefaultDigits = kFloatDollarDefaultDigits;
 
 // Room that the longest number text needs with its terminator: a sign, 20
 // digits (19 plus a carry), the point and a four-digit exponent «e-4951»
-// make 28; «-0.00» and 19 digits make 24.
+// make 28; «-0.00» and 19 digits make 24. WriteExponentByPairs' store
+// reaches 8 bytes past the exponent's start, at most 22 characters in
+// («-», 20 digits and the point): 30.
 constexpr int kNumberRoom = 32;
 // A prefix step writes at most two characters (CR LF), so stopping the prefix
 // here still leaves kNumberRoom bytes.
@@ -212,6 +214,45 @@ inline char* WriteExponent(char* out, int32_t exponent) {
   return out;
 }
 
+// "00" to "99": the two characters of each number below 100, as a 16-bit
+// word whose lower byte is the tens' digit.
+struct DigitPairs {
+  uint16_t pair[100];
+};
+
+constexpr DigitPairs MakeDigitPairs() {
+  DigitPairs pairs{};
+  for (int i = 0; i < 100; ++i) pairs.pair[i] = static_cast<uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+  return pairs;
+}
+
+inline constexpr DigitPairs kDigitPairs = MakeDigitPairs();
+
+// floor(m / 100) = (m * 41) >> 12 for m < 1000: 41 / 4096 exceeds 1/100 by
+// 0.000009766, less than (1 - 99/100) / 1000 over the range.
+inline constexpr uint32_t kDivide100Below1000 = 41;
+static_assert((999 * kDivide100Below1000 >> 12) == 9 && (899 * kDivide100Below1000 >> 12) == 8 &&
+              (199 * kDivide100Below1000 >> 12) == 1 && (100 * kDivide100Below1000 >> 12) == 1 &&
+              (99 * kDivide100Below1000 >> 12) == 0);
+
+// WriteExponent's text in one eight-byte store: «e», the sign and two or
+// three digits from kDigitPairs, with no division and no branch on the
+// count of digits below 1000. The bytes after the text are overwritten
+// (the store covers eight), so that the caller writes what follows after
+// it; the room for a number (kNumberRoom) holds the widest number and the
+// store's overshoot. Four digits (REAL10 only) go to WriteExponent.
+inline char* WriteExponentByPairs(char* out, int32_t exponent) {
+  const uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent) : exponent;
+  if (magnitude >= 1000) [[unlikely]] return WriteExponent(out, exponent);
+  const uint32_t hundreds = (magnitude * kDivide100Below1000) >> 12;
+  const uint64_t pair = kDigitPairs.pair[magnitude - 100 * hundreds];
+  const bool three = hundreds != 0;
+  const uint64_t sign = exponent < 0 ? '-' : '+';
+  const uint64_t text = 'e' | sign << 8 | (three ? (uint64_t{'0'} + hundreds) << 16 | pair << 24 : pair << 16);
+  std::memcpy(out, &text, sizeof text);
+  return out + 4 + three;
+}
+
 // Step 9's layout of a number of decimal exponent E with D significant
 // digits: plain for 0 < E < D (L = E), leading zeros for -3 <= E <= -1
 // (L = -1, «0.», «0.0» or «0.00» written now at `number`), otherwise one
@@ -233,6 +274,7 @@ inline char* WriteExponent(char* out, int32_t exponent) {
 // the field by a branch: as arithmetic on the carry it would make every
 // digit store wait for the rounding (some 20 cycles on the benchmark's
 // machine for float$'s x87 compare).
+template <char* (*kWriteExponent)(char*, int32_t) = WriteExponent>
 [[gnu::always_inline]] inline NumberField PlaceDigitField(char* number, int layout, int digits,
                                                           int32_t exponent, bool carry) {
   char* last;
@@ -267,7 +309,7 @@ inline char* WriteExponent(char* out, int32_t exponent) {
     }
   }
   char* out = last + 1;
-  if (layout == 0 && exponent != 0) out = WriteExponent(out, exponent);
+  if (layout == 0 && exponent != 0) out = kWriteExponent(out, exponent);
   return {last, point, out};
 }
 

@@ -50,7 +50,7 @@ const PinnedLoads kPinnedLoads[] = {
      __stop_floatdollar_control_word_loads, {0x3a3, 0x650},
      "fpbench's timing-table rows of float$ (interleaved with the previous build, medians within their spread)"},
     {"float$fast", __start_floatdollar_fast_code, __start_floatdollar_fast_control_word_loads,
-     __stop_floatdollar_fast_control_word_loads, {0xb26, 0xd5c},
+     __stop_floatdollar_fast_control_word_loads, {0xb24, 0xd5e},
      "fast_float_bench's table of every digit count through the x87 path, a REAL10 chain (no path at 17 to 19 digits "
      "some 330 ticks above the rest; one operand runs in integers and loads no control word)"},
     {"FloatToStr", __start_floattostr_code, __start_floattostr_control_word_loads,
@@ -103,23 +103,25 @@ TEST(CodeLayoutTest, ControlWordLoadsStayWhereTheyWereMeasured) {
   }
 }
 
-// float$fast's second control-word load follows six bytes of padding
-// (.nops 6): three were measured before its common case moved to integers,
-// and with the x87 path's code laid out anew three would put both loads in
-// one predictor slot (with none or one, in the first layout, they met in one
-// on some paths of 17 to 19 digits, some 330 ticks more per call in
-// fast_float_bench). The padding must stay a six-byte nop right before the
-// load.
+// float$fast's second control-word load follows eight bytes of padding
+// (.nops 8): three were measured before its common case moved to integers,
+// six after that (three would put both loads in one predictor slot), and
+// eight since the integer path's common steps and the work beyond the
+// table's reach met (with six there, every path through the x87 path paid
+// some 330 ticks more per call in three of five runs of fast_float_bench;
+// with none or one, in the first layout, the loads met in one slot on some
+// paths of 17 to 19 digits). The padding must stay an eight-byte nop right
+// before the load.
 TEST(CodeLayoutTest, FloatDollarFastKeepsItsMeasuredPadding) {
   if (!IsTheMeasuredBuild()) GTEST_SKIP() << "the pins hold for the measured build: g++ 12, optimised, uninstrumented";
   const std::vector<uintptr_t> loads = x87test::RecordedControlWordLoads(
       __start_floatdollar_fast_control_word_loads, __stop_floatdollar_fast_control_word_loads);
   ASSERT_EQ(loads.size(), 2u);
-  const unsigned char six_byte_nop[6] = {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00};  // nopw 0(%rax,%rax,1)
-  EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(loads[1] - 6), six_byte_nop, 6), 0)
-      << "the six bytes before the second fldcw are no longer the padding";
+  const unsigned char eight_byte_nop[8] = {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00};  // nopl 0(%rax,%rax,1)
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(loads[1] - 8), eight_byte_nop, 8), 0)
+      << "the eight bytes before the second fldcw are no longer the padding";
   const uintptr_t start = reinterpret_cast<uintptr_t>(__start_floatdollar_fast_code);
-  EXPECT_EQ(loads[1] - 6 - start, 0xd56u) << "the padding moved: repeat fast_float_bench's table of every digit count";
+  EXPECT_EQ(loads[1] - 8 - start, 0xd56u) << "the padding moved: repeat fast_float_bench's table of every digit count";
 }
 
 }  // namespace

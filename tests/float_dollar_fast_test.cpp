@@ -19,6 +19,7 @@
 #include "floatdollar/digit_lanes.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast_internal.h"
+#include "floatdollar/format_and_layout.h"
 #include "floatdollar/qwtoa.h"
 #include "platform/result_buffer.h"
 #include "platform/real_types.h"
@@ -482,6 +483,39 @@ TEST(WriteDigitLanesTest, RandomValuesOfEveryWidth) {
       const uint64_t value = (random() >> (64 - bits)) | (uint64_t{1} << (bits - 1));
       ASSERT_TRUE(WritesAsQwtoa(value, static_cast<int>(random() % 26) - 22));
     }
+  }
+}
+
+// The one-store writer of seven digits: the same bytes as qwtoa for every
+// point float$'s layouts give (among the digits, right after them, before
+// them) and one far off, on the edges of the range and random values.
+TEST(WriteDigitLanesTest, SevenDigitFieldWritesAsQwtoa) {
+  std::mt19937_64 random(1234567);
+  std::vector<uint64_t> values = {1000000, 1000001, 9999999, 1234568, 9000000, 1010101};
+  for (int i = 0; i < 200; ++i) values.push_back(1000000 + random() % 9000000);
+  for (uint64_t value : values) {
+    for (int point = -10; point <= 2; ++point) {
+      const std::string expected =
+          Field([](uint64_t v, char* last, char* at) { qwtoa(&v, last, at); }, value, point);
+      ASSERT_EQ(Field(WriteSevenDigitField, value, point), expected) << value << " with the point at last" << point;
+    }
+  }
+}
+
+// The exponent text in one store: the text of WriteExponent for every
+// decimal exponent a REAL10 can have, the same end, and nothing written
+// before `out` or past the eight bytes of its store.
+TEST(WriteExponentByPairsTest, WritesWhatWriteExponentWritesForEveryExponent) {
+  for (int32_t exponent = -4951; exponent <= 4951; ++exponent) {
+    char expected[16], actual[24];
+    std::fill(expected, expected + sizeof expected, kUntouched);
+    std::fill(actual, actual + sizeof actual, kUntouched);
+    char* const expected_end = WriteExponent(expected, exponent);
+    char* const actual_end = WriteExponentByPairs(actual + 4, exponent);
+    ASSERT_EQ(actual_end - (actual + 4), expected_end - expected) << exponent;
+    ASSERT_EQ(std::string(actual + 4, actual_end), std::string(expected, expected_end)) << exponent;
+    ASSERT_EQ(std::string(actual, actual + 4), std::string(4, kUntouched)) << exponent;
+    ASSERT_EQ(std::string(actual + 12, actual + sizeof actual), std::string(12, kUntouched)) << exponent;
   }
 }
 

@@ -93,6 +93,20 @@ TEST(SmallTools, RefuseACountThatDoesNotParseOrIsOutOfRange) {
   }
 }
 
+// fast_float_bench's digit count for a quick comparison is checked as
+// strictly as its count.
+TEST(FastFloatBench, BadDigitCountsAreUsageErrors) {
+  for (const std::vector<std::string>& c : std::vector<std::vector<std::string>>{
+           {"--digits=0"}, {"--digits=20"}, {"--digits=7x"}, {"--digits", ""}, {"--digits"}, {"--digits=7", "1", "2"}}) {
+    std::vector<std::string> argv = {FAST_FLOAT_BENCH_BINARY};
+    argv.insert(argv.end(), c.begin(), c.end());
+    const subprocess::Result result = subprocess::Run(argv);
+    EXPECT_EQ(result.exit_code, 2) << "'" << c[0] << "': " << result.err;
+    EXPECT_NE(result.err.find("usage: fast_float_bench"), std::string::npos) << "'" << c[0] << "'";
+    EXPECT_EQ(result.out, "") << "'" << c[0] << "': it ran";
+  }
+}
+
 TEST(FastToCharsCheck, BadOptionValuesAreUsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {"--values", "0"}, {"--values", ""}, {"--values=abc"}, {"--values", "-5"}, {"--threads", "0"},

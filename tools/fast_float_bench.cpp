@@ -15,7 +15,9 @@
 // median over the repetitions with the lowest and highest figure, and the
 // ratios are medians of the ratios within each repetition.
 //
-// Usage: fast_float_bench [--reach] [REPETITIONS]   (default 21)
+// Usage: fast_float_bench [--reach | --digits=P] [REPETITIONS]   (default 21)
+#include <getopt.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -251,7 +253,7 @@ void Compare(const std::string& title, const std::vector<Contestant>& contestant
 }  // namespace fpbench
 
 constexpr char kUsage[] =
-    "usage: fast_float_bench [--reach] [REPETITIONS]\n"
+    "usage: fast_float_bench [--reach | --digits=P] [REPETITIONS]\n"
     "\n"
     "Times float$fast beside float$, std::to_chars and snprintf at 7, 15, 17\n"
     "and 19 digits, from a full stack and from an empty unit, on the timing\n"
@@ -262,7 +264,9 @@ constexpr char kUsage[] =
     "the full range, its parts within and beyond the power table's reach\n"
     "and typical values, at 7, 15, 17 and 19 digits beside to_chars, both\n"
     "caller states, and REAL10 over its whole range at 7, 17 and 19 digits\n"
-    "beside float$.\n";
+    "beside float$.\n"
+    "--digits=P (1 to 19) times the REAL8 tables at P digits alone, for quick\n"
+    "comparisons of two builds.\n";
 
 namespace fpbench {
 namespace {
@@ -293,20 +297,53 @@ void CompareRandomMagnitudes(int repetitions) {
 }  // namespace
 }  // namespace fpbench
 
+// The command line: --help, --reach, --digits=P and at most one count,
+// options anywhere before "--"; anything else is a usage error (status 2).
+struct BenchOptions {
+  int repetitions = 21;
+  bool random_magnitudes_only = false;
+  int only_digits = 0;  // 0: every table
+};
+
+BenchOptions ReadOptions(int argc, char** argv) {
+  using namespace fpbench;
+  static const option kOptions[] = {{"digits", required_argument, nullptr, 'd'},
+                                    {"reach", no_argument, nullptr, 'r'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
+  auto usage_error = [] {
+    std::fputs(kUsage, stderr);
+    std::exit(2);
+  };
+  BenchOptions options;
+  uint64_t number = 0;
+  opterr = 0;  // the usage instead of getopt's message
+  for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+    if (c == 'h') {
+      std::fputs(kUsage, stdout);
+      std::exit(StandardOutputWritten("fast_float_bench", "the usage") ? 0 : 1);
+    }
+    if (c == 'r') {
+      options.random_magnitudes_only = true;
+    } else if (c == 'd' && ReadWholeNumber(optarg, 1, 19, &number)) {
+      options.only_digits = static_cast<int>(number);
+    } else {
+      usage_error();
+    }
+  }
+  if (argc - optind > 1 || (options.random_magnitudes_only && options.only_digits != 0)) usage_error();
+  if (optind < argc) {
+    if (!ReadWholeNumber(argv[optind], 1, 10000, &number)) usage_error();
+    options.repetitions = static_cast<int>(number);
+  }
+  return options;
+}
+
 int main(int argc, char** argv) {
   using namespace fpbench;
-  // --reach may stand anywhere before "--"; the rest is the count's.
-  bool random_magnitudes_only = false;
-  std::vector<char*> arguments;
-  for (int a = 0; a < argc; ++a) {
-    if (a > 0 && std::string(argv[a]) == "--reach" && std::find(argv, argv + a, std::string("--")) == argv + a) {
-      random_magnitudes_only = true;
-      continue;
-    }
-    arguments.push_back(argv[a]);
-  }
-  const int repetitions = static_cast<int>(ReadCountArgument(static_cast<int>(arguments.size()), arguments.data(),
-                                                             "fast_float_bench", kUsage, 1, 10000, 21));
+  const BenchOptions options = ReadOptions(argc, argv);
+  const int repetitions = options.repetitions;
+  const bool random_magnitudes_only = options.random_magnitudes_only;
   std::printf("ticks per call, median (min-max) of %d interleaved repetitions\n", repetitions);
   if (random_magnitudes_only) {
     CompareRandomMagnitudes(repetitions);
@@ -319,7 +356,9 @@ int main(int argc, char** argv) {
   std::vector<ValueSet> real10_sets = TableSets();
   real10_sets.push_back({"REAL10 range", {}, {}, Real10Range()});
 
-  for (int digits : {7, 15, 17, 19}) {
+  std::vector<int> digit_counts = {7, 15, 17, 19};
+  if (options.only_digits != 0) digit_counts = {options.only_digits};
+  for (int digits : digit_counts) {
     const std::string to_chars = "to_chars(general," + std::to_string(digits) + ")";
     const std::vector<Contestant> contestants = {
         {to_chars, ToChars},
@@ -331,6 +370,7 @@ int main(int argc, char** argv) {
     Compare(title + ", stack full", contestants, 0, real8_sets, CallerState::kFullStack, digits, repetitions);
     Compare(title + ", empty unit", contestants, 0, real8_sets, CallerState::kEmptyUnit, digits, repetitions);
   }
+  if (options.only_digits != 0) return StandardOutputWritten("fast_float_bench", "the tables") ? 0 : 1;
 
   const std::vector<Contestant> real4 = {{"float$", Real4<FloatDollar>}, {"float$fast", Real4<FloatDollarFast>}};
   Compare("REAL4, 7 digits, stack full", real4, 0, TableSets(), CallerState::kFullStack, 7, repetitions);
