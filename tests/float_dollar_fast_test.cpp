@@ -502,9 +502,9 @@ TEST(WriteDigitLanesTest, SevenDigitFieldWritesAsQwtoa) {
   }
 }
 
-// The exponent text in one store: the text of WriteExponent for every
+// The exponent text by digit pairs: the text of WriteExponent for every
 // decimal exponent a REAL10 can have, the same end, and nothing written
-// before `out` or past the eight bytes of its store.
+// before `out` or behind the text (the caller's bytes may stand there).
 TEST(WriteExponentByPairsTest, WritesWhatWriteExponentWritesForEveryExponent) {
   for (int32_t exponent = -4951; exponent <= 4951; ++exponent) {
     char expected[16], actual[24];
@@ -515,7 +515,8 @@ TEST(WriteExponentByPairsTest, WritesWhatWriteExponentWritesForEveryExponent) {
     ASSERT_EQ(actual_end - (actual + 4), expected_end - expected) << exponent;
     ASSERT_EQ(std::string(actual + 4, actual_end), std::string(expected, expected_end)) << exponent;
     ASSERT_EQ(std::string(actual, actual + 4), std::string(4, kUntouched)) << exponent;
-    ASSERT_EQ(std::string(actual + 12, actual + sizeof actual), std::string(12, kUntouched)) << exponent;
+    ASSERT_EQ(std::string(actual_end, actual + sizeof actual), std::string(actual + sizeof actual - actual_end, kUntouched))
+        << exponent;
   }
 }
 
