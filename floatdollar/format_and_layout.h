@@ -46,9 +46,7 @@ constexpr int kDefaultDigits = kFloatDollarDefaultDigits;
 
 // Room that the longest number text needs with its terminator: a sign, 20
 // digits (19 plus a carry), the point and a four-digit exponent «e-4951»
-// make 28; «-0.00» and 19 digits make 24. WriteExponentByPairs' store
-// reaches 8 bytes past the exponent's start, at most 22 characters in
-// («-», 20 digits and the point): 30.
+// make 28; «-0.00» and 19 digits make 24.
 constexpr int kNumberRoom = 32;
 // A prefix step writes at most two characters (CR LF), so stopping the prefix
 // here still leaves kNumberRoom bytes.
@@ -235,12 +233,12 @@ static_assert((999 * kDivide100Below1000 >> 12) == 9 && (899 * kDivide100Below10
               (199 * kDivide100Below1000 >> 12) == 1 && (100 * kDivide100Below1000 >> 12) == 1 &&
               (99 * kDivide100Below1000 >> 12) == 0);
 
-// WriteExponent's text in one eight-byte store: «e», the sign and two or
-// three digits from kDigitPairs, with no division and no branch on the
-// count of digits below 1000. The bytes after the text are overwritten
-// (the store covers eight), so that the caller writes what follows after
-// it; the room for a number (kNumberRoom) holds the widest number and the
-// store's overshoot. Four digits (REAL10 only) go to WriteExponent.
+// WriteExponent's text, «e», the sign and two or three digits from
+// kDigitPairs, with no division and no branch on the count of digits below
+// 1000: two four-byte stores, the second three bytes on where there are
+// three digits, so that exactly the text's four or five bytes are written
+// (a byte behind the text may hold the caller's data once the terminator
+// stands before it). Four digits (REAL10 only) go to WriteExponent.
 inline char* WriteExponentByPairs(char* out, int32_t exponent) {
   const uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent) : exponent;
   if (magnitude >= 1000) [[unlikely]] return WriteExponent(out, exponent);
@@ -249,7 +247,9 @@ inline char* WriteExponentByPairs(char* out, int32_t exponent) {
   const bool three = hundreds != 0;
   const uint64_t sign = exponent < 0 ? '-' : '+';
   const uint64_t text = 'e' | sign << 8 | (three ? (uint64_t{'0'} + hundreds) << 16 | pair << 24 : pair << 16);
-  std::memcpy(out, &text, sizeof text);
+  const uint32_t head = static_cast<uint32_t>(text), tail = static_cast<uint32_t>(text >> (8 * three));
+  std::memcpy(out, &head, sizeof head);
+  std::memcpy(out + three, &tail, sizeof tail);
   return out + 4 + three;
 }
 

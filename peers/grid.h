@@ -13,7 +13,6 @@
 #include "peers/cells.h"
 #include "peers/converters.h"
 #include "peers/timing.h"
-#include "peers/timing.h"
 #include "peers/value_sets.h"
 
 namespace fpbench::peers {

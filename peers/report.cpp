@@ -20,6 +20,16 @@ std::string SummaryText(const Summary& summary, const char* format) {
 
 double Share(uint64_t part, uint64_t count) { return count == 0 ? 0 : 100.0 * part / count; }
 
+// The mark of converter c's figure on set s whose measurements stayed
+// disturbed: 's' where all of its own did (the figure is a shared core's),
+// 'm' where more than half of the repetitions did, its own or, for its
+// ratio, the base's (it rests on the few left); else none (0).
+char DisturbedMark(const TimingRun& run, size_t c, size_t s, size_t base) {
+  if (HasNoUndisturbedMeasurement(run, c, s)) return 's';
+  if (HasMostlyDisturbedRepetitions(run, {c, base}, s)) return 'm';
+  return 0;
+}
+
 const char* DemandName(Demand demand) {
   switch (demand) {
     case Demand::kNone: return "none";
@@ -76,7 +86,8 @@ void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Conver
                "calibration found the core free (%zu replaced):\n%zu of %zu measurements were taken again; %zu stayed "
                "disturbed, %zu of them on a shared core and %zu over %.0f%%\nabove the lower quartile of their figure's "
                "undisturbed repetitions (sharing the chains do not see; figures\nleave all of them out; \"s\" marks a "
-               "figure of no other measurements).\n",
+               "figure of no other measurements, \"m\" one of which they were more than\nhalf, "
+               "its own or, for its ratio, the base's).\n",
                run.repetitions, run.processor, 100 * kWideSpread, calibration.median, calibration.min,
                calibration.max, kSideBySideChains, side_by_side.median, side_by_side.min, side_by_side.max,
                run.unshared_baseline, run.shared_core_threshold / run.unshared_baseline, kMaxRetakes,
@@ -101,16 +112,18 @@ void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Conver
     std::fprintf(out, "  %-34s %-26s %-26s %s\n", "converter", "ticks", "core cycles", ratio_header.c_str());
     for (size_t c = 0; c < converters.size(); ++c) {
       const Figure figure = FigureOf(run, c, s, base);
+      const char mark[] = {' ', DisturbedMark(run, c, s, base), 0};
       std::fprintf(out, "  %-34s %-26s %-26s %s%s\n", converters[c].label.c_str(),
                    SummaryText(figure.ticks_summary, "%.1f").c_str(),
                    SummaryText(figure.core_cycles_summary, "%.1f").c_str(),
-                   SummaryText(figure.ratio_summary, "%.2f").c_str(), HasNoUndisturbedMeasurement(run, c, s) ? " s" : "");
+                   SummaryText(figure.ratio_summary, "%.2f").c_str(), mark[1] ? mark : "");
     }
   }
   if (digit_sets.empty()) return;
   std::fprintf(out,
                "\nBy digit count: values whose shortest text has d significant digits (%zu values each, seed %llu);\n"
-               "core cycles per call, median of the repetitions (\"!\" a wide spread).\n  %-34s",
+               "core cycles per call, median of the repetitions (\"!\" a wide spread, \"s\" and \"m\" as above).\n"
+               "  %-34s",
                sets[digit_sets[0]].values.size(), static_cast<unsigned long long>(sets[digit_sets[0]].seed), "d =");
   for (size_t s : digit_sets) std::fprintf(out, " %6d", sets[s].digit_count);
   std::fprintf(out, "\n");
@@ -118,7 +131,9 @@ void PrintTimingTable(std::FILE* out, const Cell& cell, const std::vector<Conver
     std::fprintf(out, "  %-34s", converters[c].label.c_str());
     for (size_t s : digit_sets) {
       const Figure figure = FigureOf(run, c, s, base);
-      std::fprintf(out, " %5.0f%s", figure.core_cycles_summary.median, figure.core_cycles_summary.wide ? "!" : " ");
+      char mark = DisturbedMark(run, c, s, base);
+      if (mark == 0) mark = figure.core_cycles_summary.wide ? '!' : ' ';
+      std::fprintf(out, " %5.0f%c", figure.core_cycles_summary.median, mark);
     }
     std::fprintf(out, "\n");
   }
@@ -135,7 +150,9 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
                    {"ratio", "ticks of the converter / ticks of the ratio base, per repetition"},
                    {"summaries", "median, min and max over the repetitions whose measurements no other thread "
                                  "disturbed (shared_core, interrupted, above_band), over all where every one was; "
-                                 "the repetitions lists hold every repetition's kept take"}};
+                                 "the repetitions lists hold every repetition's kept take; no_undisturbed_measurement "
+                                 "(all of them disturbed) and mostly_disturbed (more than half, this figure's or, for "
+                                 "its ratio, the base's): the table's s and m"}};
   json["repetitions"] = run.repetitions;
   json["processor"] = run.processor;
   json["ratio_base"] = converters[base].label;
@@ -148,9 +165,9 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
                "which the processor ran another thread, is taken again, up to max_retakes times; an undisturbed "
                "measurement more than band_margin above the band_quantile of its figure's undisturbed repetitions "
                "(in core cycles) is above_band: sharing the chains do not see; after the repetitions, each "
-               "measurement still disturbed is taken again in up to catch_up_passes passes (caught_up where a take "
-               "that was not disturbed replaced it); a run whose first calibrations met no free core (lowest ratios "
-               "above the most a baseline may be) waits for one, calibrating, up to a bound "
+               "measurement still disturbed is taken again in catch-up passes (catch_up_passes: how many ran; "
+               "caught_up where a take that was not disturbed replaced it); a run whose first calibrations met no "
+               "free core (lowest ratios above the most a baseline may be) waits for one, calibrating, up to a bound "
                "(waited_for_free_core_seconds; met_free_core: whether it ever did)"},
       {"adds", kCalibrationAdds},
       {"side_by_side_chains", kSideBySideChains},
@@ -213,7 +230,8 @@ nlohmann::json TimingJson(const Cell& cell, const std::vector<Converter>& conver
                                  {"interrupted", interrupted},
                                  {"above_band", above_band},
                                  {"caught_up", caught_up},
-                                 {"no_undisturbed_measurement", HasNoUndisturbedMeasurement(run, c, s)}});
+                                 {"no_undisturbed_measurement", HasNoUndisturbedMeasurement(run, c, s)},
+                                 {"mostly_disturbed", HasMostlyDisturbedRepetitions(run, {c, base}, s)}});
     }
   }
   return json;

@@ -209,13 +209,18 @@ void CatchUp(const std::vector<Converter>& converters, const std::vector<std::ve
   const auto catch_up_end =
       share_end + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
                       std::max(0.0, options.most_wait_for_free_core_seconds - run->waited_for_free_core_seconds)));
+  // The wait left extends the passes only while a measurement stays on a
+  // shared core: one only above its band was taken on a free core, which
+  // waiting does not bring (a cell's passes chasing the band on a free core
+  // spent 15 s of the program's wait here, and left the cells after none).
+  auto passes_end = [&] { return SharedCoreMeasurements(*run) > 0 ? catch_up_end : share_end; };
   while (run->catch_up_passes < options.catch_up_passes && DisturbedMeasurements(*run) > 0 &&
-         std::chrono::steady_clock::now() < catch_up_end) {
+         std::chrono::steady_clock::now() < passes_end()) {
     ++run->catch_up_passes;
     if (options.show_progress)
       std::fprintf(stderr, "\rtiming%s: catch-up pass %d, %zu measurements ", options.progress_label.c_str(),
                    run->catch_up_passes, DisturbedMeasurements(*run));
-    for (int repetition = 0; repetition < options.repetitions && std::chrono::steady_clock::now() < catch_up_end;
+    for (int repetition = 0; repetition < options.repetitions && std::chrono::steady_clock::now() < passes_end();
          ++repetition) {
       for (size_t s = 0; s < operands.size(); ++s) {
         for (size_t k = 0; k < converters.size(); ++k) {
@@ -342,13 +347,20 @@ size_t Retakes(const TimingRun& run) {
   return CountSamples(run, [](const Sample& sample) { return static_cast<size_t>(sample.retakes); });
 }
 
+namespace {
+
+// Whether a measurement of `converters` on set s was disturbed in repetition r.
+bool IsDisturbedRepetition(const TimingRun& run, const std::vector<size_t>& converters, size_t s, int r) {
+  return std::any_of(converters.begin(), converters.end(), [&](size_t c) { return run.samples[c][s][r].disturbed(); });
+}
+
+}  // namespace
+
 std::vector<int> UndisturbedRepetitions(const TimingRun& run, const std::vector<size_t>& converters, size_t s) {
   std::vector<int> undisturbed, all;
   for (int r = 0; r < run.repetitions; ++r) {
     all.push_back(r);
-    if (std::none_of(converters.begin(), converters.end(),
-                     [&](size_t c) { return run.samples[c][s][r].disturbed(); }))
-      undisturbed.push_back(r);
+    if (!IsDisturbedRepetition(run, converters, s, r)) undisturbed.push_back(r);
   }
   return undisturbed.empty() ? all : undisturbed;
 }
@@ -356,6 +368,13 @@ std::vector<int> UndisturbedRepetitions(const TimingRun& run, const std::vector<
 bool HasNoUndisturbedMeasurement(const TimingRun& run, size_t c, size_t s) {
   const std::vector<Sample>& samples = run.samples[c][s];
   return std::all_of(samples.begin(), samples.end(), [](const Sample& sample) { return sample.disturbed(); });
+}
+
+bool HasMostlyDisturbedRepetitions(const TimingRun& run, const std::vector<size_t>& converters, size_t s) {
+  int disturbed = 0;
+  for (int r = 0; r < run.repetitions; ++r)
+    if (IsDisturbedRepetition(run, converters, s, r)) ++disturbed;
+  return 2 * disturbed > run.repetitions;
 }
 
 }  // namespace fpbench::peers

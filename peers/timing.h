@@ -141,8 +141,9 @@ inline constexpr double kBandMargin = 0.05;
 // replaces it, and the verdicts are given again after each pass. The
 // passes end once they have taken kCatchUpTimeShare of the time the
 // repetitions took (a quarter keeps the default run of every cell within
-// two minutes here while the host shared its processors), and what is
-// left of the wait for a free core (below).
+// two minutes here while the host shared its processors), and, while a
+// measurement stays on a shared core, what is left of the wait for a free
+// core (below).
 inline constexpr int kCatchUpPasses = 100;  // while the core stays shared a pass costs a calibration a measurement
 inline constexpr double kCatchUpTimeShare = 0.25;
 
@@ -209,7 +210,9 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
                     const TimingOptions& options);
 
 // Marks the samples of one figure (its repetitions) that lie above its band;
-// with none undisturbed, none.
+// with none undisturbed, none. The lower quartile is the undisturbed cost
+// of rank floor(kBandQuantile * (n - 1)) from the lowest (0-based), of n:
+// the lowest itself for up to four.
 void MarkAboveBand(std::vector<Sample>* samples);
 
 // Counts over the run's samples.
@@ -226,5 +229,9 @@ std::vector<int> UndisturbedRepetitions(const TimingRun& run, const std::vector<
 // Every measurement of converter c on set s was disturbed, even after its
 // retakes: its figure is a shared core's or an interrupted one's.
 bool HasNoUndisturbedMeasurement(const TimingRun& run, size_t c, size_t s);
+// More than half of the repetitions had a measurement of `converters` on
+// set s disturbed (the band's included): a figure over their undisturbed
+// repetitions rests on the few left, or on disturbed ones where none is.
+bool HasMostlyDisturbedRepetitions(const TimingRun& run, const std::vector<size_t>& converters, size_t s);
 
 }  // namespace fpbench::peers

@@ -502,9 +502,9 @@ TEST(WriteDigitLanesTest, SevenDigitFieldWritesAsQwtoa) {
   }
 }
 
-// The exponent text in one store: the text of WriteExponent for every
+// The exponent text by digit pairs: the text of WriteExponent for every
 // decimal exponent a REAL10 can have, the same end, and nothing written
-// before `out` or past the eight bytes of its store.
+// before `out` or behind the text (the caller's bytes may stand there).
 TEST(WriteExponentByPairsTest, WritesWhatWriteExponentWritesForEveryExponent) {
   for (int32_t exponent = -4951; exponent <= 4951; ++exponent) {
     char expected[16], actual[24];
@@ -515,7 +515,8 @@ TEST(WriteExponentByPairsTest, WritesWhatWriteExponentWritesForEveryExponent) {
     ASSERT_EQ(actual_end - (actual + 4), expected_end - expected) << exponent;
     ASSERT_EQ(std::string(actual + 4, actual_end), std::string(expected, expected_end)) << exponent;
     ASSERT_EQ(std::string(actual, actual + 4), std::string(4, kUntouched)) << exponent;
-    ASSERT_EQ(std::string(actual + 12, actual + sizeof actual), std::string(12, kUntouched)) << exponent;
+    ASSERT_EQ(std::string(actual_end, actual + sizeof actual), std::string(actual + sizeof actual - actual_end, kUntouched))
+        << exponent;
   }
 }
 
@@ -547,6 +548,33 @@ TEST(FloatDollarFastCodeTest, ControlWordLoadsUseDifferentPredictorSlots) {
   EXPECT_NE(x87test::ControlWordPredictorSlot(loads[0]), x87test::ControlWordPredictorSlot(loads[1]))
       << "the fldcw at page offsets 0x" << std::hex << loads[0] % 4096 << " and 0x" << loads[1] % 4096
       << " share a slot: move one";
+}
+
+// The steps' drift bound against its derivation (StepsDriftBound): for
+// every count of steps a REAL10 can need (up to 226) in both directions,
+// G(n), the largest sum of 2^-frac(psi + j c) over psi, recomputed where a
+// term wraps to 1, times the largest 2^psi that `wide` allows, stays within
+// the bound. A bound of n / 2 or a base of 1 fails here.
+TEST(FloatDollarFastStepsTest, TheDriftBoundCoversEveryPhaseOfTheSteps) {
+  const long double c = 22 * std::log2(10.0L) - 73;  // the phase that one step of 10^22 moves
+  const auto fraction = [](long double v) { return v - std::floor(v); };
+  for (const int direction : {1, -1}) {
+    for (uint32_t n = 1; n <= 229; ++n) {
+      long double largest = 0;
+      for (uint32_t k = 0; k < n; ++k) {
+        const long double psi = fraction(-direction * static_cast<long double>(k) * c);
+        long double sum = 0;
+        for (uint32_t j = 0; j < n; ++j)
+          sum += j == k ? 1.0L : std::exp2(-fraction(psi + direction * static_cast<long double>(j) * c));
+        largest = std::max(largest, sum);
+      }
+      for (const uint64_t wide : {uint64_t{1} << 63, uint64_t{3} << 62, ~uint64_t{0}}) {
+        const long double needed = (static_cast<long double>(wide) + 6) / 0x1p63L * largest;
+        ASSERT_GE(static_cast<long double>(StepsDriftBound(wide, n)), needed)
+            << n << " steps, direction " << direction << ", wide 0x" << std::hex << wide;
+      }
+    }
+  }
 }
 
 TEST(FloatDollarFastCodeTest, FpconvKnowsItByNameInAnyCase) {

@@ -59,6 +59,22 @@ void ExpectSummary(const nlohmann::json& summary, size_t repetitions, const std:
   ASSERT_EQ(summary.at("repetitions").size(), repetitions) << where;
 }
 
+// Whether the figure's repetition r stayed disturbed, as its JSON marks it.
+bool RepetitionDisturbed(const nlohmann::json& figure, size_t r) {
+  return figure["shared_core"][r].get<bool>() || figure["interrupted"][r].get<bool>() ||
+         figure["above_band"][r].get<bool>();
+}
+
+// The figure of the ratio base in the same cell and set as `figure`.
+const nlohmann::json& FigureOfBase(const nlohmann::json& figures, const nlohmann::json& figure) {
+  for (const nlohmann::json& other : figures)
+    if (other.at("converter") == figure.at("ratio_base") && other.at("type") == figure.at("type") &&
+        other.at("digits") == figure.at("digits") && other.at("set") == figure.at("set"))
+      return other;
+  ADD_FAILURE() << "no ratio base for " << figure.at("converter") << " / " << figure.at("set");
+  return figure;
+}
+
 // A file of lines, removed when the test ends.
 class TextFile {
  public:
@@ -181,6 +197,16 @@ TEST(PeersProgram, QuickTimingRunCoversTheGridAndWritesItsJsonAndCsv) {
     for (const char* key : {"retakes", "shared_core", "interrupted", "above_band", "caught_up", "side_by_side_ratio"}) {
       EXPECT_EQ(figure.at(key).size(), 3u) << where << ": " << key;
     }
+    // The figure's marks (the table's "s" and "m") agree with them and
+    // with its ratio base's.
+    const nlohmann::json& base = FigureOfBase(figures, figure);
+    size_t disturbed = 0, disturbed_with_base = 0;
+    for (size_t r = 0; r < 3; ++r) {
+      disturbed += RepetitionDisturbed(figure, r) ? 1 : 0;
+      disturbed_with_base += RepetitionDisturbed(figure, r) || RepetitionDisturbed(base, r) ? 1 : 0;
+    }
+    EXPECT_EQ(figure.at("no_undisturbed_measurement").get<bool>(), disturbed == 3) << where;
+    EXPECT_EQ(figure.at("mostly_disturbed").get<bool>(), disturbed_with_base >= 2) << where;
     // Up to max_retakes at once, and as many again in each catch-up pass.
     int most_passes = 0;
     for (const nlohmann::json& cell : grid)

@@ -5,10 +5,14 @@
 // value and a few calls.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "peers/converters.h"
+#include "peers/report.h"
 #include "peers/timing.h"
 #include "peers/value_sets.h"
 
@@ -72,32 +76,34 @@ TEST(PeersSharedCoreRule, MeetsAFreeCoreOnceItsLowestRatiosAreWithinTheMost) {
   EXPECT_TRUE(rule.MetFreeCore());
 }
 
+constexpr peers::Cell kCell = {fpbench::RealType::kReal8, 7};
+
 // One run of the ratio base on one value, its calibrations scripted by
 // `ratio_of_call` (the n-th call of the calibration, counting from 0: the
 // first kBaselineCalibrations are the run's warm-up, then each take of a
 // measurement calls it before and after its loops).
 struct ScriptedRun {
+  std::vector<peers::Converter> converters;
+  std::vector<peers::ValueSet> sets;
   peers::TimingRun run;
   int calibrations = 0;
 };
 
 ScriptedRun RunWithScriptedCalibrations(int repetitions, size_t calls, int catch_up_passes,
                                         std::function<Calibration(int)> calibration_of_call,
-                                        double wait_seconds = 0) {
-  std::vector<peers::Converter> converters;
-  for (const peers::Converter& converter : peers::ConvertersAt({fpbench::RealType::kReal8, 7}))
-    if (converter.name == peers::kRatioBaseName) converters.push_back(converter);
-  const std::vector<peers::ValueSet> sets = {
-      {"one", "one value", fpbench::RealType::kReal8, {fpbench::OperandOf(1.5)}}};
+                                        double wait_seconds = 0, double catch_up_time_share = 1000) {
   ScriptedRun scripted;
+  for (const peers::Converter& converter : peers::ConvertersAt(kCell))
+    if (converter.name == peers::kRatioBaseName) scripted.converters.push_back(converter);
+  scripted.sets = {{"one", "one value", fpbench::RealType::kReal8, {fpbench::OperandOf(1.5)}}};
   peers::TimingOptions options;
   options.repetitions = repetitions;
   options.calls_per_measurement = calls;
   options.catch_up_passes = catch_up_passes;
-  options.catch_up_time_share = 1000;  // the passes a case asks for, however quick its loops
+  options.catch_up_time_share = catch_up_time_share;  // by default the passes a case asks for, however quick
   options.most_wait_for_free_core_seconds = wait_seconds;
   options.calibrate = [&] { return calibration_of_call(scripted.calibrations++); };
-  scripted.run = peers::RunTiming(converters, sets, options);
+  scripted.run = peers::RunTiming(scripted.converters, scripted.sets, options);
   return scripted;
 }
 
@@ -243,6 +249,10 @@ TEST(PeersBand, LeavesOutWhatLiesAboveTheLowerQuartileOfTheUndisturbed) {
        {50, 50, 100, 102, 104, 120}, {0, 1}, {5}},
       {"every sample shared: none marked", {100, 300, 500}, {0, 1, 2}, {}},
       {"one undisturbed sample: its own quartile", {100, 300, 500}, {1, 2}, {}},
+      {"two undisturbed: the lower is the quartile", {107, 100}, {}, {0}},
+      {"three undisturbed: the lowest is the quartile", {104, 100, 107}, {}, {2}},
+      {"four undisturbed: still the lowest", {104, 100, 107, 106}, {}, {2, 3}},
+      {"five undisturbed: the second lowest", {104, 100, 107, 106, 110}, {}, {4}},
       {"no measurable cost (a few calls within the clock's noise): no band", {-3, 0, 4, 40}, {}, {}},
   };
   for (const BandCase& c : cases) {
@@ -325,6 +335,25 @@ TEST(PeersCatchUp, ACoreSharedToTheEndKeepsItsMeasurementsAndItsMarksAfterTheBou
   EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
 }
 
+TEST(PeersCatchUp, MeasurementsOnlyAboveTheirBandDoNotSpendTheWaitForAFreeCore) {
+  // The chains read free throughout; every fourth take meets sharing they
+  // do not see (a third of the ticks per core cycle), which leaves it above
+  // its band. The passes have no share of their own, and the wait's budget
+  // is for a shared core, which this run never meets.
+  auto light_sharing = [](int take) { return take % 4 == 3; };
+  const ScriptedRun scripted = RunWithScriptedCalibrations(
+      12, 2000, 1000,
+      [&](int call) {
+        const double ticks_per_core_cycle = call >= kWarmUp && light_sharing((call - kWarmUp) / 2) ? 1.0 / 3 : 1.0;
+        return Calibration{ticks_per_core_cycle, ticks_per_core_cycle};
+      },
+      /*wait_seconds=*/2, /*catch_up_time_share=*/0);
+  ASSERT_EQ(peers::SharedCoreMeasurements(scripted.run), 0u);
+  EXPECT_GE(peers::AboveBandMeasurements(scripted.run), 1u);
+  EXPECT_EQ(scripted.run.catch_up_passes, 0);
+  EXPECT_LT(scripted.run.waited_for_free_core_seconds, 0.5);
+}
+
 // A run that starts inside an episode of sharing waits it out before its
 // first measurement, calibrating; one whose episode outlasts the wait goes
 // on, its figures marked.
@@ -346,6 +375,74 @@ TEST(PeersWaitForFreeCore, TheWaitIsBounded) {
   EXPECT_GE(scripted.run.waited_for_free_core_seconds, 0.05);
   EXPECT_LT(scripted.run.waited_for_free_core_seconds, 5);
   EXPECT_TRUE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+}
+
+// A figure that most of its repetitions stayed disturbed for rests on the
+// few left, which the band has cut to within 5% of its lowest: the table
+// marks it "m" ("s" where none is left). Its ratio rests on the
+// repetitions in which the base was undisturbed too.
+struct LeftOutCase {
+  const char* label;
+  int repetitions;
+  std::vector<int> shared, interrupted, above_band;  // of the figure's converter
+  std::vector<int> base_above_band;
+  bool none_left, mostly, mostly_with_base;
+};
+
+TEST(PeersFigureMarks, AFigureOfMostlyDisturbedRepetitionsIsMarked) {
+  const LeftOutCase cases[] = {
+      {"none disturbed", 3, {}, {}, {}, {}, false, false, false},
+      {"one of three", 3, {}, {}, {1}, {}, false, false, false},
+      {"two of three", 3, {0}, {}, {2}, {}, false, true, true},
+      {"all three", 3, {0, 1}, {2}, {}, {}, true, true, true},
+      {"exactly half: not most", 4, {0}, {}, {3}, {}, false, false, false},
+      {"one shared and interrupted counts once", 4, {0, 1}, {1, 2}, {}, {}, false, true, true},
+      {"eleven of 21 above the band", 21, {}, {}, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}, {}, false, true, true},
+      {"ten of 21", 21, {}, {}, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18}, {}, false, false, false},
+      {"one of three, the base another: the ratio keeps one", 3, {}, {}, {0}, {1}, false, false, true},
+      {"one of three, the base the same one", 3, {}, {}, {0}, {0}, false, false, false},
+      {"one of three, the base the two others: no ratio undisturbed", 3, {}, {}, {0}, {1, 2}, false, false, true},
+  };
+  for (const LeftOutCase& c : cases) {
+    peers::TimingRun run;
+    run.repetitions = c.repetitions;
+    run.samples.assign(2, std::vector<std::vector<peers::Sample>>(1, std::vector<peers::Sample>(c.repetitions)));
+    std::vector<peers::Sample>& samples = run.samples[0][0];
+    for (int r : c.shared) samples[r].shared_core = true;
+    for (int r : c.interrupted) samples[r].interrupted = true;
+    for (int r : c.above_band) samples[r].above_band = true;
+    for (int r : c.base_above_band) run.samples[1][0][r].above_band = true;
+    EXPECT_EQ(peers::HasNoUndisturbedMeasurement(run, 0, 0), c.none_left) << c.label;
+    EXPECT_EQ(peers::HasMostlyDisturbedRepetitions(run, {0}, 0), c.mostly) << c.label;
+    EXPECT_EQ(peers::HasMostlyDisturbedRepetitions(run, {0, 1}, 0), c.mostly_with_base) << c.label;
+  }
+}
+
+TEST(PeersFigureMarks, TheTableMarksAFigureOfMostlyDisturbedRepetitions) {
+  // Shared through the first three of five measurements (the first uses up
+  // its retakes, which begins an episode, so the next two are taken once),
+  // free after; no catch-up passes to take them again.
+  constexpr int kRepetitions = 5;
+  const int free_from = kWarmUp + 2 * (1 + peers::kMaxRetakes) + 2 * 2;
+  const ScriptedRun scripted = RunWithScriptedCalibrations(kRepetitions, 2000, 0, [&](int call) {
+    return WithRatio(call >= kWarmUp && call < free_from ? 1.25 : 1.0);
+  });
+  ASSERT_EQ(peers::SharedCoreMeasurements(scripted.run), 3u);
+  EXPECT_FALSE(peers::HasNoUndisturbedMeasurement(scripted.run, 0, 0));
+  EXPECT_TRUE(peers::HasMostlyDisturbedRepetitions(scripted.run, {0}, 0));
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  peers::PrintTimingTable(out, kCell, scripted.converters, scripted.sets, scripted.run, 0);
+  std::fclose(out);
+  const std::string table(text, size);
+  std::free(text);
+  const std::string row = scripted.converters[0].label;
+  const size_t at = table.find("\n  " + row);
+  ASSERT_NE(at, std::string::npos) << table;
+  const std::string line = table.substr(at + 1, table.find('\n', at + 1) - at - 1);
+  EXPECT_EQ(line.substr(line.size() - 2), " m") << table;
 }
 
 }  // namespace
