@@ -677,19 +677,41 @@ constexpr bool StepReciprocalIsTheCeiling() {
 }
 static_assert(StepReciprocalIsTheCeiling(), "kStepReciprocal* is ceil(2^192 / kExactStepSignificand) - 2^128");
 
+// The sum u + floor(u (R - 2^128) / 2^128) of OverExactStep, 65 bits wide,
+// and both quotients it gives: itself (narrow) and shifted down by one with
+// its 65th bit on top (wide). In asm because the carry flag carries the
+// sum's 65th bit straight into the shift: adc adds u with the low half's
+// carry, rcr shifts the new carry in. Integer asm, no x87.
+struct StepQuotients {
+  uint64_t narrow, wide;
+};
+inline StepQuotients StepReciprocalSum(uint64_t u) {
+  uint64_t low_high, narrow, wide, scratch;
+  asm("movq %[u], %%rax\n\t"
+      "mulq %[rl]\n\t"             // rdx = the top half of u (R's low word)
+      "movq %%rdx, %[lh]\n\t"
+      "movq %[u], %%rax\n\t"
+      "mulq %[rh]\n\t"             // rdx:rax = u (R's high word)
+      "addq %[lh], %%rax\n\t"      // CF: the carry out of the low half
+      "adcq %[u], %%rdx\n\t"       // rdx = the sum's low 64 bits, CF its 65th
+      "movq %%rdx, %[n]\n\t"
+      "rcrq $1, %%rdx"               // the sum shifted down, its 65th bit on top
+      : [lh] "=&r"(low_high), [n] "=&r"(narrow), "=&d"(wide), "=&a"(scratch)
+      : [u] "r"(u), [rl] "r"(kStepReciprocalLow), [rh] "r"(kStepReciprocalHigh)
+      : "cc");
+  return {narrow, wide};
+}
+
 // x / 10^22 rounded down to 64 bits, as fdiv gives it: the quotient of the
 // significand, shifted up by 64 bits (63 when it reaches the divisor's, so
 // that the quotient keeps 64 bits), by the step's significand, as floor(u
 // R / 2^(128 + shift)) = u + floor(u (R - 2^128) / 2^128), shifted: two
 // multiplications, half the latency of a divq here.
 inline BinaryForm OverExactStep(BinaryForm x) {
-  using u128 = unsigned __int128;
   const uint64_t u = x.significand;
   const bool wide = u >= kExactStepSignificand;
-  const u128 part = u128{u} * kStepReciprocalHigh + static_cast<uint64_t>((u128{u} * kStepReciprocalLow) >> 64);
-  const uint64_t sum = u + static_cast<uint64_t>(part >> 64);
-  const uint64_t carry = sum < u;  // the 65th bit, reached only when wide
-  const uint64_t quotient = wide ? (sum >> 1 | carry << 63) : sum;
+  const StepQuotients sum = StepReciprocalSum(u);  // the 65th bit is reached only when wide
+  const uint64_t quotient = wide ? sum.wide : sum.narrow;
   assert(quotient == QuotientByDivision(u));
   return {quotient, x.binary_exponent - kExactStepBinade - (wide ? 0 : 1)};
 }
@@ -757,6 +779,13 @@ inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
   return end >= down + up && fraction - down <= end - down - up;
 }
 
+// The steps' drift (StepsDriftBound): below 2^psi G(n) + 1 units, with
+// 2^psi at most (wide + 6) / 2^63, for which (wide >> 32) + 2 stands in
+// times 2^-31 from above.
+inline uint64_t DriftOfSteps(uint64_t wide_significand, uint32_t steps) {
+  return ((((wide_significand >> 32) + 2) * (kDriftPerStep * steps + kDriftBase)) >> (31 + kDriftFractionBits)) + 1;
+}
+
 // What PlanInIntegers found: the value to scale (x, or x brought within the
 // table's reach by float$'s steps of 10^22), its scale entry, and E.
 struct IntegerPlan {
@@ -801,11 +830,10 @@ constexpr uint64_t kReductionMargin = 2 * kNearHandOverBand + 1024;
         static_cast<int32_t>(static_cast<uint32_t>(guess.exponent + kExactStepPower * kStepBias) / kExactStepPower) -
         kStepBias;
     assert(steps != 0);
-    // Each step rounds down by less than a unit of 2^-63 relative, so the
-    // steps' result r lies in (r* (1 - 2^-63)^n, r*] for the exact r*
-    // = x 10^(-22 n), that is less than n r* 2^-63 units below r* (at most
-    // 2n, r* < 2^(b+1)); one product with 10^(-22 n) gives r* to within 6
-    // units. E and N are monotone in r: where every r in [wide - below,
+    // Each step rounds down by less than a unit of its result, so the
+    // steps' result r lies less than the drift (DriftOfSteps, about 0.72 n
+    // to 1.44 n units) below the exact r* = x 10^(-22 n); one product with
+    // 10^(-22 n) gives r* to within 6 units. E and N are monotone in r: where every r in [wide - below,
     // wide + above] gives the same (the window stays in wide's binade, keeps
     // off the threshold's hand-over band and off the rounding boundaries),
     // wide gives them too, and the steps one by one are needed only
@@ -814,10 +842,7 @@ constexpr uint64_t kReductionMargin = 2 * kNearHandOverBand + 1024;
     const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
     const int32_t reduced_exponent = guess.exponent - kExactStepPower * steps;
     ReducedResult result = {{reduced_exponent, false}, kIndexOfOne + 1 + reduced_exponent - digits};
-    // r* - r < n r* 2^-63 units, below n (wide + 6) / 2^63 + 1 (the drift);
-    // (wide >> 32) + 2 stands in for (wide + 6) / 2^32 from above.
-    const uint64_t n = static_cast<uint64_t>(steps < 0 ? -steps : steps);
-    const uint64_t drift = (((wide.significand >> 32) + 2) * n >> 31) + 1;
+    const uint64_t drift = DriftOfSteps(wide.significand, static_cast<uint32_t>(steps < 0 ? -steps : steps));
     const uint64_t below = drift + 8, above = 8;
     BinaryForm reduced = wide;
     const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
@@ -1030,6 +1055,8 @@ bool Real10NextToThreshold(const DecimalThreshold& t, int64_t offset, REAL10* x)
   *x = {m >> shift, 0};
   return x->significand != 0;
 }
+
+uint64_t StepsDriftBound(uint64_t wide_significand, uint32_t steps) { return DriftOfSteps(wide_significand, steps); }
 
 uint32_t FloatDollarFastTableSize() { return sizeof kNearThresholds + sizeof kCoarseSignificands; }
 

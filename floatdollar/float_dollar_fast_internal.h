@@ -77,4 +77,20 @@ DecimalExponentGuess DecimalExponentFromBits(uint64_t significand, int32_t binar
 // float$'s working control word: the instructions the converters run.
 int32_t LogDecimalExponent(const REAL10& magnitude);
 
+// How far, in units of its significand, n of float$'s steps of 10^22 (each
+// rounded down) can leave their result below the exact x 10^(-22n), whose
+// significand is within 6 units of `wide`: step i loses less than one unit
+// of its own result m_i, so the result lies less than M* sum(1/m_i) units
+// below, M* the exact significand. M*/m_i is 2^(psi - frac(psi + j c))
+// for j = n - i, psi = log2(M*) - 63 and c = frac(22 log2 10) = 0.08242
+// (or -c when multiplying), so the sum is at most 2^psi G(n) with G(n) the
+// largest sum of 2^-frac(psi + j c) over psi (taken where a term wraps to
+// 1). G(n) lies below n / (2 ln 2) + 1.5784 for every n up to 229 in both
+// directions (the test recomputes it): kDriftPerStep / 2^16 and
+// kDriftBase / 2^16 bound those from above.
+inline constexpr uint64_t kDriftPerStep = 47274;     // ceil(2^16 / (2 ln 2)), 2^16 0.721347...
+inline constexpr uint64_t kDriftBase = 2 << 16;      // 2 > 1.5784
+inline constexpr int kDriftFractionBits = 16;
+uint64_t StepsDriftBound(uint64_t wide_significand, uint32_t steps);
+
 }  // namespace fpbench

@@ -50,7 +50,7 @@ const PinnedLoads kPinnedLoads[] = {
      __stop_floatdollar_control_word_loads, {0x3a3, 0x650},
      "fpbench's timing-table rows of float$ (interleaved with the previous build, medians within their spread)"},
     {"float$fast", __start_floatdollar_fast_code, __start_floatdollar_fast_control_word_loads,
-     __stop_floatdollar_fast_control_word_loads, {0xb24, 0xd5e},
+     __stop_floatdollar_fast_control_word_loads, {0xb2a, 0xd5e},
      "fast_float_bench's table of every digit count through the x87 path, a REAL10 chain (no path at 17 to 19 digits "
      "some 330 ticks above the rest; one operand runs in integers and loads no control word)"},
     {"FloatToStr", __start_floattostr_code, __start_floattostr_control_word_loads,

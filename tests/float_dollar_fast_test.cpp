@@ -549,6 +549,33 @@ TEST(FloatDollarFastCodeTest, ControlWordLoadsUseDifferentPredictorSlots) {
       << " share a slot: move one";
 }
 
+// The steps' drift bound against its derivation (StepsDriftBound): for
+// every count of steps a REAL10 can need (up to 226) in both directions,
+// G(n), the largest sum of 2^-frac(psi + j c) over psi, recomputed where a
+// term wraps to 1, times the largest 2^psi that `wide` allows, stays within
+// the bound. A bound of n / 2 or a base of 1 fails here.
+TEST(FloatDollarFastStepsTest, TheDriftBoundCoversEveryPhaseOfTheSteps) {
+  const long double c = 22 * std::log2(10.0L) - 73;  // the phase that one step of 10^22 moves
+  const auto fraction = [](long double v) { return v - std::floor(v); };
+  for (const int direction : {1, -1}) {
+    for (uint32_t n = 1; n <= 229; ++n) {
+      long double largest = 0;
+      for (uint32_t k = 0; k < n; ++k) {
+        const long double psi = fraction(-direction * static_cast<long double>(k) * c);
+        long double sum = 0;
+        for (uint32_t j = 0; j < n; ++j)
+          sum += j == k ? 1.0L : std::exp2(-fraction(psi + direction * static_cast<long double>(j) * c));
+        largest = std::max(largest, sum);
+      }
+      for (const uint64_t wide : {uint64_t{1} << 63, uint64_t{3} << 62, ~uint64_t{0}}) {
+        const long double needed = (static_cast<long double>(wide) + 6) / 0x1p63L * largest;
+        ASSERT_GE(static_cast<long double>(StepsDriftBound(wide, n)), needed)
+            << n << " steps, direction " << direction << ", wide 0x" << std::hex << wide;
+      }
+    }
+  }
+}
+
 TEST(FloatDollarFastCodeTest, FpconvKnowsItByNameInAnyCase) {
   const std::string values = "1.5\n10\n0x3FB999999999999A\n-1e-300\nnan\n";
   const subprocess::Result reference = subprocess::Run({FPCONV_BINARY, "float$", "--format", "%Jf"}, values);
