@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
 
 #include "floatdollar/float_dollar.h"
 #include "harness/measurement.h"
@@ -137,13 +138,35 @@ long InvoluntarySwitches() {
   return usage.ru_nivcsw;
 }
 
-Sample TakeMeasurement(const Converter& converter, const std::vector<fpbench::Operand>& operands, uint32_t turns,
+// A set's values as the takes pass over them. A random set's come in an
+// order of their own at every take: the branch predictor learns the order
+// of 10,000 values that one converter passes over take after take, as
+// retakes and catch-up takes in a row do, and that take no longer costs
+// what the values cost. On this machine float$exact on the typical values
+// took 88 core cycles after the cell's other rows had run (as in a
+// repetition) or on values it had not met, 82 right after a take over the
+// same order and 72 to 77 after some thirty; the runs whose catch-up passes
+// took a row's every measurement put it at that level for the whole run
+// (float$exact 72 against 88, float$fast 86 against 102). The table's six
+// values keep their order: a take passes over them thousands of times.
+struct TimedValues {
+  std::vector<fpbench::Operand> values;
+  bool reorder = false;
+  std::mt19937_64 order;
+
+  const std::vector<fpbench::Operand>& ForNextTake() {
+    if (reorder) std::shuffle(values.begin(), values.end(), order);
+    return values;
+  }
+};
+
+Sample TakeMeasurement(const Converter& converter, TimedValues* operands, uint32_t turns,
                        const TimingOptions& options, SharedCoreRule* rule) {
   const Calibration before = options.calibrate();
   const long switches = InvoluntarySwitches();
   PrepareX87(converter.x87_setup);
   Sample sample;
-  sample.ticks = TicksPerCall(converter, operands, turns);
+  sample.ticks = TicksPerCall(converter, operands->ForNextTake(), turns);
   X87Reset();
   sample.interrupted = InvoluntarySwitches() != switches;
   const Calibration after = options.calibrate();
@@ -166,7 +189,7 @@ bool Better(const Sample& take, const Sample& kept) {
 // measurement before used up its retakes on a shared core: the sharing
 // outlasts the retakes, so while it lasts each measurement is taken once,
 // and the catch-up passes take it again.
-Sample MeasureUndisturbed(const Converter& converter, const std::vector<fpbench::Operand>& operands,
+Sample MeasureUndisturbed(const Converter& converter, TimedValues* operands,
                           uint32_t turns, const TimingOptions& options, SharedCoreRule* rule, bool* episode) {
   Sample kept;
   const int most_retakes = *episode ? 0 : options.max_retakes;
@@ -201,7 +224,7 @@ void JudgeSamples(TimingRun* run, const SharedCoreRule& rule) {
 // The catch-up passes over the measurements still disturbed, in their share
 // of the repetitions' time (which began at `start`) and what is left of the
 // wait for a free core.
-void CatchUp(const std::vector<Converter>& converters, const std::vector<std::vector<fpbench::Operand>>& operands,
+void CatchUp(const std::vector<Converter>& converters, std::vector<TimedValues>* operands,
              const TimingOptions& options, std::chrono::steady_clock::time_point start, SharedCoreRule* rule,
              TimingRun* run) {
   const auto catch_up_start = std::chrono::steady_clock::now();
@@ -222,7 +245,7 @@ void CatchUp(const std::vector<Converter>& converters, const std::vector<std::ve
                    run->catch_up_passes, DisturbedMeasurements(*run));
     for (int repetition = 0; repetition < options.repetitions && std::chrono::steady_clock::now() < passes_end();
          ++repetition) {
-      for (size_t s = 0; s < operands.size(); ++s) {
+      for (size_t s = 0; s < operands->size(); ++s) {
         for (size_t k = 0; k < converters.size(); ++k) {
           const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
           Sample& kept = run->samples[c][s][repetition];
@@ -233,7 +256,7 @@ void CatchUp(const std::vector<Converter>& converters, const std::vector<std::ve
           rule->Observe(probe);
           if (rule->Shared(probe.SideBySideRatio())) continue;
           bool episode = false;
-          Sample take = MeasureUndisturbed(converters[c], operands[s], run->turns[s], options, rule, &episode);
+          Sample take = MeasureUndisturbed(converters[c], &(*operands)[s], run->turns[s], options, rule, &episode);
           take.retakes += kept.retakes + 1;
           if (!take.interrupted && !rule->Shared(take.side_by_side_ratio)) {
             take.caught_up = true;
@@ -257,9 +280,11 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
                     const TimingOptions& options) {
   TimingRun run;
   run.repetitions = options.repetitions;
-  std::vector<std::vector<fpbench::Operand>> operands(sets.size());
+  std::vector<TimedValues> operands(sets.size());
   for (size_t s = 0; s < sets.size(); ++s) {
-    operands[s] = sets[s].values;
+    operands[s].values = sets[s].values;
+    operands[s].reorder = sets[s].random;
+    operands[s].order.seed(sets[s].seed + s);
     run.turns.push_back(static_cast<uint32_t>(std::max<size_t>(
         1, (options.calls_per_measurement + sets[s].values.size() - 1) / sets[s].values.size())));
   }
@@ -285,12 +310,12 @@ TimingRun RunTiming(const std::vector<Converter>& converters, const std::vector<
       for (size_t k = 0; k < converters.size(); ++k) {
         const size_t c = (k + static_cast<size_t>(repetition)) % converters.size();
         run.samples[c][s][repetition] =
-            MeasureUndisturbed(converters[c], operands[s], run.turns[s], options, &rule, &episode);
+            MeasureUndisturbed(converters[c], &operands[s], run.turns[s], options, &rule, &episode);
       }
     }
   }
   JudgeSamples(&run, rule);
-  CatchUp(converters, operands, options, start, &rule, &run);
+  CatchUp(converters, &operands, options, start, &rule, &run);
   run.met_free_core = rule.MetFreeCore();
   if (options.show_progress) std::fprintf(stderr, "\r%70s\r", "");
   ReleaseProcessor();

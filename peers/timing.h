@@ -201,7 +201,8 @@ struct TimingRun {
 };
 
 // Each repetition times every converter on every set once; the order of
-// the converters rotates from one repetition to the next. The whole run
+// the converters rotates from one repetition to the next, and each take of
+// a random set meets its values in a new order. The whole run
 // stays on the processor it starts on, at raised priority where allowed.
 // At the end every sample is judged against the run's final threshold,
 // then each figure's band, and the catch-up passes take the disturbed ones

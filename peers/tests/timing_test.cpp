@@ -5,6 +5,7 @@
 // value and a few calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -443,6 +444,58 @@ TEST(PeersFigureMarks, TheTableMarksAFigureOfMostlyDisturbedRepetitions) {
   ASSERT_NE(at, std::string::npos) << table;
   const std::string line = table.substr(at + 1, table.find('\n', at + 1) - at - 1);
   EXPECT_EQ(line.substr(line.size() - 2), " m") << table;
+}
+
+// What a stand-in converter was called with, in order.
+std::vector<double> recorded_values;
+
+int32_t RecordValue(const fpbench::Operand& x, const fpbench::ConversionOptions&, char*) {
+  recorded_values.push_back(x.real8);
+  return 0;
+}
+
+// A take of a random set meets its values in an order of its own (the
+// branch predictor would learn an order met take after take); the table's
+// values keep theirs.
+TEST(PeersTakeOrder, EachTakeOfARandomSetMeetsItsValuesInANewOrder) {
+  constexpr size_t kValues = 16;
+  peers::ValueSet random_set{"random", "random values", fpbench::RealType::kReal8, {}};
+  random_set.random = true;
+  peers::ValueSet table{"table", "fixed values", fpbench::RealType::kReal8, {}};
+  for (size_t i = 0; i < kValues; ++i) {
+    random_set.values.push_back(fpbench::OperandOf(1.0 + static_cast<double>(i)));
+    table.values.push_back(fpbench::OperandOf(-1.0 - static_cast<double>(i)));
+  }
+  peers::Converter recorder;
+  recorder.name = recorder.label = "recorder";
+  recorder.convert = RecordValue;
+  peers::TimingOptions options;
+  options.repetitions = 4;
+  options.calls_per_measurement = kValues;  // one pass a take
+  options.catch_up_passes = 0;
+  options.most_wait_for_free_core_seconds = 0;
+  options.calibrate = [] { return WithRatio(1.0); };
+  recorded_values.clear();
+  const peers::TimingRun run = peers::RunTiming({recorder}, {random_set, table}, options);
+  ASSERT_EQ(recorded_values.size() % kValues, 0u);
+  std::vector<std::vector<double>> random_takes, table_takes;
+  for (size_t at = 0; at < recorded_values.size(); at += kValues) {
+    const std::vector<double> take(recorded_values.begin() + at, recorded_values.begin() + at + kValues);
+    (take[0] > 0 ? random_takes : table_takes).push_back(take);
+  }
+  ASSERT_EQ(random_takes.size() + table_takes.size(), 2 * 4 + peers::Retakes(run)) << "a pass per take";
+  ASSERT_GE(random_takes.size(), 4u);
+  for (const std::vector<double>& take : table_takes) {
+    for (size_t i = 0; i < kValues; ++i) EXPECT_EQ(take[i], table.values[i].real8) << "the table's order";
+  }
+  for (size_t t = 0; t < random_takes.size(); ++t) {
+    std::vector<double> sorted = random_takes[t];
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < kValues; ++i) EXPECT_EQ(sorted[i], random_set.values[i].real8) << "take " << t;
+    if (t > 0) {
+      EXPECT_NE(random_takes[t], random_takes[t - 1]) << "take " << t << " in the order of the one before";
+    }
+  }
 }
 
 }  // namespace
