@@ -807,6 +807,69 @@ struct IntegerPlan {
 // the same.
 constexpr uint64_t kReductionMargin = 2 * kNearHandOverBand + 1024;
 
+// PlanInIntegers beyond the table's reach: x (plan->scaled, of E
+// `exponent`) reduced by float$'s steps of 10^22, its plan completed;
+// false where the x87 path must decide. Out of line: inline, its 128-bit
+// products took the registers of the common path, which then kept E and
+// the significand on the stack for every call (some 4 ticks on the
+// table values with an exponent text of three digits).
+FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] bool PlanBeyondReach(int32_t exponent, int digits, IntegerPlan* plan) {
+  // float$'s steps (ScaleIntoTableReach) until E lies in 0 to 21: n
+  // divisions by 10^22 for E >= 22, -n multiplications for E < 0. Then E
+  // afresh from the reduced value's bits.
+  // n = floor(E / 22), from a positive dividend: every E of a REAL10
+  // (-4951 to 4932) lies above -22 * kStepBias.
+  constexpr int32_t kStepBias = 256;
+  const int32_t steps =
+      static_cast<int32_t>(static_cast<uint32_t>(exponent + kExactStepPower * kStepBias) / kExactStepPower) -
+      kStepBias;
+  assert(steps != 0);
+  // Each step rounds down by less than a unit of its result, so the
+  // steps' result r lies less than the drift (DriftOfSteps, about 0.72 n
+  // to 1.44 n units) below the exact r* = x 10^(-22 n); one product with
+  // 10^(-22 n) gives r* to within 6 units. E and N are monotone in r: where every r in [wide - below,
+  // wide + above] gives the same (the window stays in wide's binade, keeps
+  // off the threshold's hand-over band and off the rounding boundaries),
+  // wide gives them too, and the steps one by one are needed only
+  // elsewhere. r's E is E - 22n where x keeps kReductionMargin from its
+  // binade's ends (and, by PlanInIntegers' ExponentFromBits, from the powers).
+  const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
+  const int32_t reduced_exponent = exponent - kExactStepPower * steps;
+  ReducedResult result = {{reduced_exponent, false}, kIndexOfOne + 1 + reduced_exponent - digits};
+  const uint64_t drift = DriftOfSteps(wide.significand, static_cast<uint32_t>(steps < 0 ? -steps : steps));
+  const uint64_t below = drift + 8, above = 8;
+  BinaryForm reduced = wide;
+  const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
+  // At 19 digits a unit of N is at most about one of r, and no window
+  // settles: the steps run at once.
+  constexpr int kDigitsNoWindowSettles = 19;
+  const bool bounded = digits < kDigitsNoWindowSettles &&
+                       x_offset - kReductionMargin <= ~uint64_t{0} - (uint64_t{1} << 63) - 2 * kReductionMargin &&
+                       wide.significand - (uint64_t{1} << 63) >= below &&
+                       wide.significand <= ~uint64_t{0} - above &&
+                       RoundingSettled(wide, &PowerTable[result.scale_index], below, above);
+  if (!bounded) [[unlikely]] {
+    reduced = StepByStep(plan->scaled, steps);
+    result = ReducedExponent(reduced, digits);
+    if (result.exponent.handed_over) return false;
+  }
+#ifndef NDEBUG
+  {
+    // The bound's claim, checked where asserts are on (sanitizer and fuzz
+    // builds): the steps one by one give the same E and N.
+    const BinaryForm exact = StepByStep(plan->scaled, steps);
+    const ReducedResult exact_result = ReducedExponent(exact, digits);
+    assert(!exact_result.exponent.handed_over && exact_result.exponent.exponent == result.exponent.exponent);
+    assert(ScaleAndRoundInIntegers(exact, &PowerTable[result.scale_index], digits) ==
+           ScaleAndRoundInIntegers(reduced, &PowerTable[result.scale_index], digits));
+  }
+#endif
+  plan->scaled = reduced;
+  plan->scale_index = result.scale_index;
+  plan->exponent = result.exponent.exponent + steps * kExactStepPower;
+  return true;
+}
+
 // Whether this operand can be converted in integers alone, and then how: a
 // zero (float$ raises nothing for it), or a normal number (a REAL4 or REAL8
 // denormal's load raises the denormal flag, a REAL10 denormal's arithmetic)
@@ -820,59 +883,9 @@ constexpr uint64_t kReductionMargin = 2 * kNearHandOverBand + 1024;
   if (guess.handed_over) return false;
   *plan = {bits.form, kIndexOfOne + 1 + guess.exponent - digits, guess.exponent};
   if (static_cast<uint32_t>(plan->scale_index) >= static_cast<uint32_t>(kPowerTableSize)) [[unlikely]] {
-    // float$'s steps (ScaleIntoTableReach) until E lies in 0 to 21: n
-    // divisions by 10^22 for E >= 22, -n multiplications for E < 0. Then E
-    // afresh from the reduced value's bits.
-    // n = floor(E / 22), from a positive dividend: every E of a REAL10
-    // (-4951 to 4932) lies above -22 * kStepBias.
-    constexpr int32_t kStepBias = 256;
-    const int32_t steps =
-        static_cast<int32_t>(static_cast<uint32_t>(guess.exponent + kExactStepPower * kStepBias) / kExactStepPower) -
-        kStepBias;
-    assert(steps != 0);
-    // Each step rounds down by less than a unit of its result, so the
-    // steps' result r lies less than the drift (DriftOfSteps, about 0.72 n
-    // to 1.44 n units) below the exact r* = x 10^(-22 n); one product with
-    // 10^(-22 n) gives r* to within 6 units. E and N are monotone in r: where every r in [wide - below,
-    // wide + above] gives the same (the window stays in wide's binade, keeps
-    // off the threshold's hand-over band and off the rounding boundaries),
-    // wide gives them too, and the steps one by one are needed only
-    // elsewhere. r's E is E - 22n where x keeps kReductionMargin from its
-    // binade's ends (and, by ExponentFromBits above, from the powers).
-    const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
-    const int32_t reduced_exponent = guess.exponent - kExactStepPower * steps;
-    ReducedResult result = {{reduced_exponent, false}, kIndexOfOne + 1 + reduced_exponent - digits};
-    const uint64_t drift = DriftOfSteps(wide.significand, static_cast<uint32_t>(steps < 0 ? -steps : steps));
-    const uint64_t below = drift + 8, above = 8;
-    BinaryForm reduced = wide;
-    const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
-    // At 19 digits a unit of N is at most about one of r, and no window
-    // settles: the steps run at once.
-    constexpr int kDigitsNoWindowSettles = 19;
-    const bool bounded = digits < kDigitsNoWindowSettles &&
-                         x_offset - kReductionMargin <= ~uint64_t{0} - (uint64_t{1} << 63) - 2 * kReductionMargin &&
-                         wide.significand - (uint64_t{1} << 63) >= below &&
-                         wide.significand <= ~uint64_t{0} - above &&
-                         RoundingSettled(wide, &PowerTable[result.scale_index], below, above);
-    if (!bounded) [[unlikely]] {
-      reduced = StepByStep(plan->scaled, steps);
-      result = ReducedExponent(reduced, digits);
-      if (result.exponent.handed_over) return false;
-    }
-#ifndef NDEBUG
-    {
-      // The bound's claim, checked where asserts are on (sanitizer and fuzz
-      // builds): the steps one by one give the same E and N.
-      const BinaryForm exact = StepByStep(plan->scaled, steps);
-      const ReducedResult exact_result = ReducedExponent(exact, digits);
-      assert(!exact_result.exponent.handed_over && exact_result.exponent.exponent == result.exponent.exponent);
-      assert(ScaleAndRoundInIntegers(exact, &PowerTable[result.scale_index], digits) ==
-             ScaleAndRoundInIntegers(reduced, &PowerTable[result.scale_index], digits));
-    }
-#endif
-    plan->scaled = reduced;
-    plan->scale_index = result.scale_index;
-    plan->exponent = result.exponent.exponent + steps * kExactStepPower;
+    IntegerPlan far = *plan;  // its own copy: *plan stays in registers
+    if (!PlanBeyondReach(guess.exponent, digits, &far)) return false;
+    *plan = far;
   }
   return (StatusWord() & kPrecisionFlag) != 0;
 }
