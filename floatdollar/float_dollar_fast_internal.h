@@ -79,7 +79,8 @@ int32_t LogDecimalExponent(const REAL10& magnitude);
 
 // How far, in units of its significand, n of float$'s steps of 10^22 (each
 // rounded down) can leave their result below the exact x 10^(-22n), whose
-// significand is within 6 units of `wide`: step i loses less than one unit
+// significand is less than 7 units above and 6 below `wide`
+// (TimesPowerOfTen): step i loses less than one unit
 // of its own result m_i, so the result lies less than M* sum(1/m_i) units
 // below, M* the exact significand. M*/m_i is 2^(psi - frac(psi + j c))
 // for j = n - i, psi = log2(M*) - 63 and c = frac(22 log2 10) = 0.08242
@@ -87,7 +88,9 @@ int32_t LogDecimalExponent(const REAL10& magnitude);
 // largest sum of 2^-frac(psi + j c) over psi (taken where a term wraps to
 // 1). G(n) lies below n / (2 ln 2) + 1.5784 for every n up to 229 in both
 // directions (the test recomputes it): kDriftPerStep / 2^16 and
-// kDriftBase / 2^16 bound those from above.
+// kDriftBase / 2^16 bound those from above. The sum is taken over the exact
+// phases; the rounded intermediates' m_i are at most n 2^-63 below the
+// exact ones, and kDriftBase's slack (2 against 1.5784) covers that.
 inline constexpr uint64_t kDriftPerStep = 47274;     // ceil(2^16 / (2 ln 2)), 2^16 0.721347...
 inline constexpr uint64_t kDriftBase = 2 << 16;      // 2 > 1.5784
 inline constexpr int kDriftFractionBits = 16;
