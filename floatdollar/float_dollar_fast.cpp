@@ -648,9 +648,9 @@ inline BinaryForm TimesPowerOfTen(BinaryForm x, int32_t k) {
   const uint64_t power = IsNearPower(k) ? kNearThresholds[k - kFirstNearPower] : FarThresholdSignificand(k);
   const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * power;
   const uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
-  const uint64_t low_bit_126 = high >> 63 ^ 1;  // 1 when bit 127 is clear
-  return {high << low_bit_126 | (low >> 63 & low_bit_126),
-          x.binary_exponent + BinadeOfPower(k) + 1 - static_cast<int32_t>(low_bit_126)};
+  const uint64_t bit_127_clear = high >> 63 ^ 1;  // 1 when bit 126 leads
+  return {high << bit_127_clear | (low >> 63 & bit_127_clear),
+          x.binary_exponent + BinadeOfPower(k) + 1 - static_cast<int32_t>(bit_127_clear)};
 }
 
 // float$'s steps one by one: n steps of 10^22, dividing for n > 0.
@@ -761,7 +761,10 @@ FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] bool PlanBeyondReach(int32_t exp
   const int32_t reduced_exponent = exponent - kExactStepPower * steps;
   ReducedResult result = {{reduced_exponent, false}, kIndexOfOne + 1 + reduced_exponent - digits};
   const uint64_t drift = DriftOfSteps(wide.significand, static_cast<uint32_t>(steps < 0 ? -steps : steps));
-  const uint64_t below = drift + 8, above = 8;
+  // wide lies less than 6 units above r* and 7 below (TimesPowerOfTen), and
+  // r at most the drift below r*: 8 on both sides, with 1 to spare.
+  constexpr uint64_t kWideError = 8;
+  const uint64_t below = drift + kWideError, above = kWideError;
   BinaryForm reduced = wide;
   const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
   // At 19 digits a unit of N is at most 18.4 units of r, less than the

@@ -87,13 +87,13 @@ int32_t LogDecimalExponent(const REAL10& magnitude);
 // (or -c when multiplying), so the sum is at most 2^psi G(n) with G(n) the
 // largest sum of 2^-frac(psi + j c) over psi (taken where a term wraps to
 // 1). G(n) lies below n / (2 ln 2) + 1.5784 for every n up to 229 in both
-// directions (the test recomputes it): kDriftPerStep / 2^16 and
-// kDriftBase / 2^16 bound those from above. The sum is taken over the exact
+// directions (the test recomputes it): kDriftPerStep and kDriftBase, over
+// 2^kDriftFractionBits, bound those from above. The sum is taken over the exact
 // phases; the rounded intermediates' m_i are at most n 2^-63 below the
 // exact ones, and kDriftBase's slack (2 against 1.5784) covers that.
-inline constexpr uint64_t kDriftPerStep = 47274;     // ceil(2^16 / (2 ln 2)), 2^16 0.721347...
-inline constexpr uint64_t kDriftBase = 2 << 16;      // 2 > 1.5784
 inline constexpr int kDriftFractionBits = 16;
+inline constexpr uint64_t kDriftPerStep = 47274;  // ceil(2^kDriftFractionBits / (2 ln 2)), 2^16 0.721347...
+inline constexpr uint64_t kDriftBase = 2 << kDriftFractionBits;  // 2 > 1.5784
 uint64_t StepsDriftBound(uint64_t wide_significand, uint32_t steps);
 
 }  // namespace fpbench
