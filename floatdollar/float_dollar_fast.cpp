@@ -771,7 +771,8 @@ FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] bool PlanBeyondReach(int32_t exp
   // narrowest window (19): none settles, the steps run at once.
   constexpr int kDigitsNoWindowSettles = 19;
   const bool bounded = digits < kDigitsNoWindowSettles &&
-                       x_offset - kReductionMargin <= ~uint64_t{0} - (uint64_t{1} << 63) - 2 * kReductionMargin &&
+                       // x keeps the margin from its binade's ends: m in [2^63 + margin, 2^64 - 1 - margin]
+                       x_offset - kReductionMargin <= (uint64_t{1} << 63) - 1 - 2 * kReductionMargin &&
                        wide.significand - (uint64_t{1} << 63) >= below &&
                        wide.significand <= ~uint64_t{0} - above &&
                        RoundingSettled(wide, &PowerTable[result.scale_index], below, above);
