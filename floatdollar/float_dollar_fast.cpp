@@ -41,6 +41,7 @@
 #include "floatdollar/digit_lanes.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast_internal.h"
+#include "floatdollar/exact_step.h"
 #include "floatdollar/format_and_layout.h"
 #include "floatdollar/operand_chain.h"
 #include "floatdollar/power_table_constants.h"
@@ -251,10 +252,11 @@ FPBENCH_RARE_CASE void RestoreCallerEnvironment() {
     // bytes were measured before the common case moved to integers; with
     // the x87 path's code laid out anew, six kept the slots apart (three
     // would share one), and since the merge of the integer path's and the
-    // beyond-reach work eight do: with six, every path of the x87 path paid
-    // some 330 ticks more in three of five runs. What padding did not cure, the same cost in most
-    // copies of one binary, was a call out of line between the loads (the
-    // wide store is inline now, see StoreWideMagnitude).
+    // beyond-reach work eight do: with six, every path of the x87 path
+    // paid some 330 ticks more in three of five runs. What padding did not
+    // cure, the same cost in most copies of one binary, was a call out of
+    // line between the loads (the wide store is inline now, see
+    // StoreWideMagnitude).
     asm volatile(".nops 8\n\t1: fldcw %[caller]\n\t" FPBENCH_RECORD_CONTROL_WORD_LOAD ::[caller] "m"(CallerControlWord));
   }
 }
@@ -634,101 +636,21 @@ inline uint16_t StatusWord() {
 
 constexpr uint16_t kPrecisionFlag = 0x0020;  // PE, set by an inexact result
 
-// 10^22 = kExactStepSignificand * 2^(73 - 63), exactly (10^22 / 2^10).
-constexpr uint64_t kExactStepSignificand = 0x878678326EAC9000;
-constexpr int32_t kExactStepBinade = 73;
-
-// x * 10^22 rounded down to 64 bits, as fmul gives it: the top 64 bits of
-// the 128-bit product.
-inline BinaryForm TimesExactStep(BinaryForm x) {
-  const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * kExactStepSignificand;
-  if (static_cast<uint64_t>(product >> 127) != 0)
-    return {static_cast<uint64_t>(product >> 64), x.binary_exponent + kExactStepBinade + 1};
-  return {static_cast<uint64_t>(product >> 63), x.binary_exponent + kExactStepBinade};
-}
-
-// The quotient of u 2^64 (u 2^63 for a u of at least kExactStepSignificand)
-// by kExactStepSignificand, by one divq: the dividend's upper half lies
-// below the divisor. Integer asm, no x87. The reference for
-// OverExactStep's multiplication in builds with asserts on.
-inline uint64_t QuotientByDivision(uint64_t u) {
-  const bool wide = u >= kExactStepSignificand;
-  uint64_t high = wide ? u >> 1 : u;
-  uint64_t low = wide ? u << 63 : 0;
-  asm("divq %[divisor]" : "+d"(high), "+a"(low) : [divisor] "r"(kExactStepSignificand) : "cc");
-  return low;
-}
-
-// R = ceil(2^192 / kExactStepSignificand) = 2^128 + kStepReciprocalHigh
-// 2^64 + kStepReciprocalLow (the divisor, 10^22 / 2^10, is no power of
-// two). For a dividend D below 2^128, D R / 2^192 exceeds D / d by less
-// than 2^-64, while D / d's fraction is at most 1 - 1/d < 1 - 2^-64: both
-// have the same floor. Checked below: d R - 2^192 lies in [0, d).
-constexpr uint64_t kStepReciprocalHigh = 0xE392010175EE5962;
-constexpr uint64_t kStepReciprocalLow = 0xA6498D1625BAC671;
-constexpr bool StepReciprocalIsTheCeiling() {
-  using u128 = unsigned __int128;
-  const u128 low = u128{kExactStepSignificand} * kStepReciprocalLow;
-  const u128 middle = u128{kExactStepSignificand} * kStepReciprocalHigh + static_cast<uint64_t>(low >> 64);
-  // d R = d 2^128 + middle 2^64 + low's lower half.
-  const u128 excess = (middle << 64 >> 64 << 64) | static_cast<uint64_t>(low);
-  return u128{kExactStepSignificand} + static_cast<uint64_t>(middle >> 64) == u128{1} << 64 &&
-         excess < kExactStepSignificand;
-}
-static_assert(StepReciprocalIsTheCeiling(), "kStepReciprocal* is ceil(2^192 / kExactStepSignificand) - 2^128");
-
-// The sum u + floor(u (R - 2^128) / 2^128) of OverExactStep, 65 bits wide,
-// and both quotients it gives: itself (narrow) and shifted down by one with
-// its 65th bit on top (wide). In asm because the carry flag carries the
-// sum's 65th bit straight into the shift: adc adds u with the low half's
-// carry, rcr shifts the new carry in. Integer asm, no x87.
-struct StepQuotients {
-  uint64_t narrow, wide;
-};
-inline StepQuotients StepReciprocalSum(uint64_t u) {
-  uint64_t low_high, narrow, wide, scratch;
-  asm("movq %[u], %%rax\n\t"
-      "mulq %[rl]\n\t"             // rdx = the top half of u (R's low word)
-      "movq %%rdx, %[lh]\n\t"
-      "movq %[u], %%rax\n\t"
-      "mulq %[rh]\n\t"             // rdx:rax = u (R's high word)
-      "addq %[lh], %%rax\n\t"      // CF: the carry out of the low half
-      "adcq %[u], %%rdx\n\t"       // rdx = the sum's low 64 bits, CF its 65th
-      "movq %%rdx, %[n]\n\t"
-      "rcrq $1, %%rdx"               // the sum shifted down, its 65th bit on top
-      : [lh] "=&r"(low_high), [n] "=&r"(narrow), "=&d"(wide), "=&a"(scratch)
-      : [u] "r"(u), [rl] "r"(kStepReciprocalLow), [rh] "r"(kStepReciprocalHigh)
-      : "cc");
-  return {narrow, wide};
-}
-
-// x / 10^22 rounded down to 64 bits, as fdiv gives it: the quotient of the
-// significand, shifted up by 64 bits (63 when it reaches the divisor's, so
-// that the quotient keeps 64 bits), by the step's significand, as floor(u
-// R / 2^(128 + shift)) = u + floor(u (R - 2^128) / 2^128), shifted: two
-// multiplications, half the latency of a divq here.
-inline BinaryForm OverExactStep(BinaryForm x) {
-  const uint64_t u = x.significand;
-  const bool wide = u >= kExactStepSignificand;
-  const StepQuotients sum = StepReciprocalSum(u);  // the 65th bit is reached only when wide
-  const uint64_t quotient = wide ? sum.wide : sum.narrow;
-  assert(quotient == QuotientByDivision(u));
-  return {quotient, x.binary_exponent - kExactStepBinade - (wide ? 0 : 1)};
-}
-
 // x * 10^k with 10^k's threshold significand s_k (within 3 units of the
 // exact 10^k * 2^(63 - b_k), see DecimalThresholdOf): the top 64 bits of the
-// 128-bit product, which lie within 6 units of the exact x * 10^k.
-static_assert(kFarThresholdError <= 2, "TimesPowerOfTen's bound of 6 units takes far thresholds within 2 of exact");
+// 128-bit product, which lie less than 6 units above and 7 below the exact
+// x * 10^k (when bit 126 leads, the threshold's 3 units count twice and the
+// truncation loses up to one more).
+static_assert(kFarThresholdError <= 2, "TimesPowerOfTen's bound of 6 and 7 units takes far thresholds within 2 of exact");
 // The product's leading bit (127 or 126) is chosen by arithmetic, not a
 // branch: beyond the table's reach it goes either way.
 inline BinaryForm TimesPowerOfTen(BinaryForm x, int32_t k) {
   const uint64_t power = IsNearPower(k) ? kNearThresholds[k - kFirstNearPower] : FarThresholdSignificand(k);
   const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * power;
   const uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
-  const uint64_t low_bit_126 = high >> 63 ^ 1;  // 1 when bit 127 is clear
-  return {high << low_bit_126 | (low >> 63 & low_bit_126),
-          x.binary_exponent + BinadeOfPower(k) + 1 - static_cast<int32_t>(low_bit_126)};
+  const uint64_t bit_127_clear = high >> 63 ^ 1;  // 1 when bit 126 leads
+  return {high << bit_127_clear | (low >> 63 & bit_127_clear),
+          x.binary_exponent + BinadeOfPower(k) + 1 - static_cast<int32_t>(bit_127_clear)};
 }
 
 // float$'s steps one by one: n steps of 10^22, dividing for n > 0.
@@ -757,8 +679,8 @@ inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
 // down and above * mp up, so N stays where the fraction (Q + 2^(s-1)) mod
 // 2^s keeps that far from both ends. First tested on the fraction's upper
 // 64 bits against below and above (as if mp were 2^64), then, where that
-// fails, exactly. From 18 digits on a unit of N is a few units of r or less
-// and no window of a step's width settles.
+// fails, exactly. A unit of N is m/N units of r: from 19 digits on that is
+// at most 18.4, less than the narrowest window (19), and none settles.
 [[gnu::always_inline]] inline bool RoundingSettled(BinaryForm x, const double* scale, uint64_t below,
                                                    uint64_t above) {
   using u128 = unsigned __int128;
@@ -780,9 +702,10 @@ inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
 }
 
 // The steps' drift (StepsDriftBound): below 2^psi G(n) + 1 units, with
-// 2^psi at most (wide + 6) / 2^63, for which (wide >> 32) + 2 stands in
+// 2^psi at most (wide + 7) / 2^63, for which (wide >> 32) + 2 stands in
 // times 2^-31 from above.
 inline uint64_t DriftOfSteps(uint64_t wide_significand, uint32_t steps) {
+  assert(steps <= 229);  // the range the test covers
   return ((((wide_significand >> 32) + 2) * (kDriftPerStep * steps + kDriftBase)) >> (31 + kDriftFractionBits)) + 1;
 }
 
@@ -798,10 +721,10 @@ struct IntegerPlan {
 // and from its binade's ends for its steps of 10^22 to need no check of
 // the reduced value's E: then x lies more than (band + margin) 2^-64 from
 // each power, relatively, so does r* = x 10^(-22n), and the steps' result
-// r, within n 2^-63 below r*, still more than 2 band + 2n units of its own
-// (each at most 2^-63 of it) away: E - 22n is its E, and no hand-over band
-// holds it. 2 band + 2n + 6 (the thresholds lie within 3 units of their
-// powers) for n up to 256 lies within 2 band + 1024.
+// r, less than n 2^-63 below r*, more than (margin - 2n) / 2 units of its
+// own (each at most 2^-63 of it): beyond r's hand-over band B (r's E is 0
+// to 21, a near power) and the thresholds' 3 units when margin >= 2 B +
+// 2n + 6, which 2 B + 1024 is for n up to 256. E - 22n is then its E.
 // Near a power the logarithm's band takes the x87 path anyway; the few
 // more values that the margin sends there (some 2^-50 of them) come out
 // the same.
@@ -827,24 +750,29 @@ FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] bool PlanBeyondReach(int32_t exp
   // Each step rounds down by less than a unit of its result, so the
   // steps' result r lies less than the drift (DriftOfSteps, about 0.72 n
   // to 1.44 n units) below the exact r* = x 10^(-22 n); one product with
-  // 10^(-22 n) gives r* to within 6 units. E and N are monotone in r: where every r in [wide - below,
-  // wide + above] gives the same (the window stays in wide's binade, keeps
-  // off the threshold's hand-over band and off the rounding boundaries),
-  // wide gives them too, and the steps one by one are needed only
+  // 10^(-22 n) gives r* to within 6 units above and 7 below. Where the
+  // window stays in wide's binade and the rounding fraction keeps its width
+  // from both ends (RoundingSettled), every r in [wide - below, wide +
+  // above] gives wide's N, and the steps one by one are needed only
   // elsewhere. r's E is E - 22n where x keeps kReductionMargin from its
-  // binade's ends (and, by PlanInIntegers' ExponentFromBits, from the powers).
+  // binade's ends (and, by PlanInIntegers' ExponentFromBits, from the
+  // powers).
   const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
   const int32_t reduced_exponent = exponent - kExactStepPower * steps;
   ReducedResult result = {{reduced_exponent, false}, kIndexOfOne + 1 + reduced_exponent - digits};
   const uint64_t drift = DriftOfSteps(wide.significand, static_cast<uint32_t>(steps < 0 ? -steps : steps));
-  const uint64_t below = drift + 8, above = 8;
+  // wide lies less than 6 units above r* and 7 below (TimesPowerOfTen), and
+  // r at most the drift below r*: 8 on both sides, with 1 to spare.
+  constexpr uint64_t kWideError = 8;
+  const uint64_t below = drift + kWideError, above = kWideError;
   BinaryForm reduced = wide;
   const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
-  // At 19 digits a unit of N is at most about one of r, and no window
-  // settles: the steps run at once.
+  // At 19 digits a unit of N is at most 18.4 units of r, less than the
+  // narrowest window (19): none settles, the steps run at once.
   constexpr int kDigitsNoWindowSettles = 19;
   const bool bounded = digits < kDigitsNoWindowSettles &&
-                       x_offset - kReductionMargin <= ~uint64_t{0} - (uint64_t{1} << 63) - 2 * kReductionMargin &&
+                       // x keeps the margin from its binade's ends: m in [2^63 + margin, 2^64 - 1 - margin]
+                       x_offset - kReductionMargin <= (uint64_t{1} << 63) - 1 - 2 * kReductionMargin &&
                        wide.significand - (uint64_t{1} << 63) >= below &&
                        wide.significand <= ~uint64_t{0} - above &&
                        RoundingSettled(wide, &PowerTable[result.scale_index], below, above);

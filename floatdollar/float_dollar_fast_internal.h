@@ -79,18 +79,21 @@ int32_t LogDecimalExponent(const REAL10& magnitude);
 
 // How far, in units of its significand, n of float$'s steps of 10^22 (each
 // rounded down) can leave their result below the exact x 10^(-22n), whose
-// significand is within 6 units of `wide`: step i loses less than one unit
+// significand is less than 7 units above and 6 below `wide`
+// (TimesPowerOfTen): step i loses less than one unit
 // of its own result m_i, so the result lies less than M* sum(1/m_i) units
 // below, M* the exact significand. M*/m_i is 2^(psi - frac(psi + j c))
 // for j = n - i, psi = log2(M*) - 63 and c = frac(22 log2 10) = 0.08242
 // (or -c when multiplying), so the sum is at most 2^psi G(n) with G(n) the
 // largest sum of 2^-frac(psi + j c) over psi (taken where a term wraps to
 // 1). G(n) lies below n / (2 ln 2) + 1.5784 for every n up to 229 in both
-// directions (the test recomputes it): kDriftPerStep / 2^16 and
-// kDriftBase / 2^16 bound those from above.
-inline constexpr uint64_t kDriftPerStep = 47274;     // ceil(2^16 / (2 ln 2)), 2^16 0.721347...
-inline constexpr uint64_t kDriftBase = 2 << 16;      // 2 > 1.5784
+// directions (the test recomputes it): kDriftPerStep and kDriftBase, over
+// 2^kDriftFractionBits, bound those from above. The sum is taken over the exact
+// phases; the rounded intermediates' m_i are at most n 2^-63 below the
+// exact ones, and kDriftBase's slack (2 against 1.5784) covers that.
 inline constexpr int kDriftFractionBits = 16;
+inline constexpr uint64_t kDriftPerStep = 47274;  // ceil(2^kDriftFractionBits / (2 ln 2)), 2^16 0.721347...
+inline constexpr uint64_t kDriftBase = 2 << kDriftFractionBits;  // 2 > 1.5784
 uint64_t StepsDriftBound(uint64_t wide_significand, uint32_t steps);
 
 }  // namespace fpbench

@@ -227,11 +227,16 @@ constexpr DigitPairs MakeDigitPairs() {
 inline constexpr DigitPairs kDigitPairs = MakeDigitPairs();
 
 // floor(m / 100) = (m * 41) >> 12 for m < 1000: 41 / 4096 exceeds 1/100 by
-// 0.000009766, less than (1 - 99/100) / 1000 over the range.
+// 0.000009766, so m 41 / 4096 exceeds m / 100 by less than 0.01, and m /
+// 100's fraction is at most 0.99.
+inline constexpr int kDivide100Shift = 12;
 inline constexpr uint32_t kDivide100Below1000 = 41;
-static_assert((999 * kDivide100Below1000 >> 12) == 9 && (899 * kDivide100Below1000 >> 12) == 8 &&
-              (199 * kDivide100Below1000 >> 12) == 1 && (100 * kDivide100Below1000 >> 12) == 1 &&
-              (99 * kDivide100Below1000 >> 12) == 0);
+constexpr bool Divide100HoldsBelow1000() {
+  for (uint32_t m = 0; m < 1000; ++m)
+    if ((m * kDivide100Below1000 >> kDivide100Shift) != m / 100) return false;
+  return true;
+}
+static_assert(Divide100HoldsBelow1000(), "(m * kDivide100Below1000) >> kDivide100Shift is m / 100 below 1000");
 
 // WriteExponent's text, «e», the sign and two or three digits from
 // kDigitPairs, with no division and no branch on the count of digits below
@@ -242,7 +247,7 @@ static_assert((999 * kDivide100Below1000 >> 12) == 9 && (899 * kDivide100Below10
 inline char* WriteExponentByPairs(char* out, int32_t exponent) {
   const uint32_t magnitude = exponent < 0 ? 0u - static_cast<uint32_t>(exponent) : exponent;
   if (magnitude >= 1000) [[unlikely]] return WriteExponent(out, exponent);
-  const uint32_t hundreds = (magnitude * kDivide100Below1000) >> 12;
+  const uint32_t hundreds = (magnitude * kDivide100Below1000) >> kDivide100Shift;
   const uint64_t pair = kDigitPairs.pair[magnitude - 100 * hundreds];
   const bool three = hundreds != 0;
   const uint64_t sign = exponent < 0 ? '-' : '+';

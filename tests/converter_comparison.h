@@ -1,9 +1,10 @@
 // One call of float$ or float$fast from a given starting state, and the
-// comparison of what two such calls leave behind: their texts, the operand
-// slots, and the x87 state (control word, exception and stack-fault flags,
-// stack top, tags, and the contents of every register in use; not the
-// condition codes, which only say what the last comparison found). Shared
-// by fast_float_check and the unit tests.
+// comparison of what two such calls leave behind: their whole result
+// buffers, the operand slots, and the x87 state (control word, exception
+// and stack-fault flags, stack top, tags, and the contents of every
+// register in use; not the condition codes, which only say what the last
+// comparison found). Shared by fast_float_check, exact_check and the unit
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -100,7 +101,10 @@ inline unsigned TagOf(const X87State& s, int st) { return X87TagOf(s, static_cas
 // Empty when the two agree, else what differs.
 inline std::string Difference(const Outcome& a, const Outcome& b) {
   std::string why;
-  if (std::strncmp(a.text, b.text, kResultBufferSize) != 0) why += " text";
+  // The whole buffer, not the text up to its terminator: both runs start
+  // from the same fill (Run), and a store behind the terminator is a fault
+  // too (it overwrites what a caller keeps there).
+  if (std::memcmp(a.text, b.text, kResultBufferSize) != 0) why += " text";
   if (std::memcmp(a.slots, b.slots, sizeof a.slots) != 0) why += " slots";
   if (a.x87.control_word != b.x87.control_word) why += " control-word";
   if ((a.x87.status_word & kComparedStatusBits) != (b.x87.status_word & kComparedStatusBits))

@@ -17,6 +17,7 @@
 
 #include "floatdollar/decimal_thresholds.h"
 #include "floatdollar/digit_lanes.h"
+#include "floatdollar/exact_step.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast_internal.h"
 #include "floatdollar/format_and_layout.h"
@@ -569,11 +570,66 @@ TEST(FloatDollarFastStepsTest, TheDriftBoundCoversEveryPhaseOfTheSteps) {
         largest = std::max(largest, sum);
       }
       for (const uint64_t wide : {uint64_t{1} << 63, uint64_t{3} << 62, ~uint64_t{0}}) {
-        const long double needed = (static_cast<long double>(wide) + 6) / 0x1p63L * largest;
+        const long double needed = (static_cast<long double>(wide) + 7) / 0x1p63L * largest;
         ASSERT_GE(static_cast<long double>(StepsDriftBound(wide, n)), needed)
             << n << " steps, direction " << direction << ", wide 0x" << std::hex << wide;
       }
     }
+  }
+}
+
+// OverExactStep's division by 10^22 against a 128-bit division: x =
+// u 2^(e-63), 10^22 = d 2^10 with d = 5^22 2^12, so the quotient is
+// floor(u 2^S / d) with S = 64 (63 from u = d on, to keep 64 bits) and its
+// exponent e - 73 - (S - 63). The reciprocal's product can only err where
+// the exact quotient's fraction lies next to 0 or 1: there u 2^(S-12) is
+// within 2 of a multiple of 5^22, which gives the dividends by construction.
+TEST(FloatDollarFastStepsTest, TheDivisionByTenToThe22IsExact) {
+  using u128 = unsigned __int128;
+  constexpr uint64_t kFive22 = 2384185791015625;  // 5^22
+  constexpr uint64_t d = kFive22 << 12;
+  ASSERT_EQ(u128{d} << 10, u128{100000000000ull} * 100000000000ull);  // 10^22
+  constexpr uint64_t kTop = uint64_t{1} << 63, kAll = ~uint64_t{0};
+  std::vector<uint64_t> dividends = {kTop, kTop + 1, d - 1, d, d + 1, kAll - 1, kAll};
+  std::mt19937_64 random(22);
+  for (int i = 0; i < 100000; ++i) dividends.push_back(random() | kTop);
+  // u with u 2^(S-12) = j (mod 5^22) for j from -2 to 2, in both halves.
+  const auto power_mod = [](u128 base, int count) {
+    u128 r = 1;
+    for (int i = 0; i < count; ++i) r = r * base % kFive22;
+    return static_cast<uint64_t>(r);
+  };
+  const u128 half = (u128{kFive22} + 1) / 2;  // the inverse of 2 modulo 5^22
+  for (const int shift : {52, 51}) {
+    const uint64_t inverse = power_mod(half, shift);  // of 2^shift
+    const uint64_t low = shift == 52 ? kTop : d, high = shift == 52 ? d - 1 : kAll;
+    for (int j = -2; j <= 2; ++j) {
+      const uint64_t j_modulo = j < 0 ? kFive22 - static_cast<uint64_t>(-j) : static_cast<uint64_t>(j);
+      const uint64_t residue = static_cast<uint64_t>(u128{inverse} * j_modulo % kFive22);  // u's
+      const uint64_t first = low + (residue + kFive22 - low % kFive22) % kFive22;
+      const uint64_t count = (high - first) / kFive22 + 1;
+      std::vector<uint64_t> near;
+      for (const uint64_t k : {uint64_t{0}, uint64_t{1}, count / 2, count - 2, count - 1}) near.push_back(first + k * kFive22);
+      for (int i = 0; i < 1000; ++i) near.push_back(first + random() % count * kFive22);
+      for (const uint64_t u : near) {
+        // The construction's claim: the remainder lies within 2 2^12 of 0 or d.
+        const u128 remainder = (u128{u} << (shift + 12)) % d;
+        ASSERT_TRUE(remainder <= (2 << 12) || d - remainder <= (2 << 12)) << "u 0x" << std::hex << u;
+        ASSERT_EQ(u >= d, shift == 51);
+      }
+      dividends.insert(dividends.end(), near.begin(), near.end());
+    }
+  }
+  for (const uint64_t u : dividends) {
+    const bool wide = u >= d;
+    const int shift = wide ? 63 : 64;
+    const uint64_t expected = static_cast<uint64_t>((u128{u} << shift) / d);
+    for (const int32_t e : {int32_t{1000}, int32_t{-5}}) {
+      const BinaryForm q = OverExactStep({u, e});
+      ASSERT_EQ(q.significand, expected) << "u 0x" << std::hex << u;
+      ASSERT_EQ(q.binary_exponent, e - 73 - (shift - 63)) << "u 0x" << std::hex << u;
+    }
+    ASSERT_GE(expected, kTop) << "u 0x" << std::hex << u;
   }
 }
 

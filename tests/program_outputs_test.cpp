@@ -57,6 +57,22 @@ TEST(ProgramOutputs, AWriteThatFailsIsReportedByEveryProgram) {
   }
 }
 
+// Each of `cases` run as the arguments of `binary` is a usage error: exit
+// status 2, `usage` on stderr and nothing on stdout.
+void ExpectUsageErrors(const char* binary, const std::string& usage,
+                       const std::vector<std::vector<std::string>>& cases) {
+  for (const std::vector<std::string>& c : cases) {
+    std::vector<std::string> argv = {binary};
+    argv.insert(argv.end(), c.begin(), c.end());
+    std::string where = binary;
+    for (const std::string& a : c) where += " '" + a + "'";
+    const subprocess::Result result = subprocess::Run(argv);
+    EXPECT_EQ(result.exit_code, 2) << where << ": " << result.err;
+    EXPECT_NE(result.err.find(usage), std::string::npos) << where;
+    EXPECT_EQ(result.out, "") << where << ": it ran";
+  }
+}
+
 TEST(FastFloatCheck, BadOptionValuesAreUsageErrorsWhereverTheyStand) {
   const std::vector<std::vector<std::string>> cases = {
       {"--workers", "0"}, {"--workers=-3"}, {"--workers", "abc"}, {"--workers", "2.5"},
@@ -66,45 +82,23 @@ TEST(FastFloatCheck, BadOptionValuesAreUsageErrorsWhereverTheyStand) {
       // After a part name, and between good options.
       {"real10", "--scale", "abc"}, {"--workers", "1", "--scale", "0", "real4"},
   };
-  for (const std::vector<std::string>& c : cases) {
-    std::vector<std::string> argv = {FAST_FLOAT_CHECK_BINARY};
-    argv.insert(argv.end(), c.begin(), c.end());
-    std::string where;
-    for (const std::string& a : c) where += " '" + a + "'";
-    const subprocess::Result result = subprocess::Run(argv);
-    EXPECT_EQ(result.exit_code, 2) << where << ": " << result.err;
-    EXPECT_NE(result.err.find("usage: fast_float_check"), std::string::npos) << where;
-    EXPECT_EQ(result.out, "") << where << ": it ran";
-  }
+  ExpectUsageErrors(FAST_FLOAT_CHECK_BINARY, "usage: fast_float_check", cases);
 }
 
 // The small tools take --help and one count, which is checked as strictly.
 TEST(SmallTools, RefuseACountThatDoesNotParseOrIsOutOfRange) {
   for (const char* tool : {EMPTY_BODY_BINARY, LOG_EXPONENT_BAND_BINARY, FAST_FLOAT_BENCH_BINARY}) {
-    for (const std::vector<std::string>& c : std::vector<std::vector<std::string>>{
-             {"0"}, {"abc"}, {"-1"}, {"2x"}, {""}, {"99999999999"}, {"1", "2"}, {"--no-such-option"}}) {
-      std::vector<std::string> argv = {tool};
-      argv.insert(argv.end(), c.begin(), c.end());
-      const subprocess::Result result = subprocess::Run(argv);
-      EXPECT_EQ(result.exit_code, 2) << tool << " '" << c[0] << "': " << result.err;
-      EXPECT_NE(result.err.find("usage: "), std::string::npos) << tool << " '" << c[0] << "'";
-      EXPECT_EQ(result.out, "") << tool << " '" << c[0] << "': it ran";
-    }
+    ExpectUsageErrors(tool, "usage: ",
+                      {{"0"}, {"abc"}, {"-1"}, {"2x"}, {""}, {"99999999999"}, {"1", "2"}, {"--no-such-option"}});
   }
 }
 
 // fast_float_bench's digit count for a quick comparison is checked as
-// strictly as its count.
+// strictly as its count, and --reach and --digits exclude each other.
 TEST(FastFloatBench, BadDigitCountsAreUsageErrors) {
-  for (const std::vector<std::string>& c : std::vector<std::vector<std::string>>{
-           {"--digits=0"}, {"--digits=20"}, {"--digits=7x"}, {"--digits", ""}, {"--digits"}, {"--digits=7", "1", "2"}}) {
-    std::vector<std::string> argv = {FAST_FLOAT_BENCH_BINARY};
-    argv.insert(argv.end(), c.begin(), c.end());
-    const subprocess::Result result = subprocess::Run(argv);
-    EXPECT_EQ(result.exit_code, 2) << "'" << c[0] << "': " << result.err;
-    EXPECT_NE(result.err.find("usage: fast_float_bench"), std::string::npos) << "'" << c[0] << "'";
-    EXPECT_EQ(result.out, "") << "'" << c[0] << "': it ran";
-  }
+  ExpectUsageErrors(FAST_FLOAT_BENCH_BINARY, "usage: fast_float_bench",
+                    {{"--digits=0"}, {"--digits=20"}, {"--digits=7x"}, {"--digits", ""}, {"--digits"},
+                     {"--digits=7", "1", "2"}, {"--reach", "--digits=7"}});
 }
 
 TEST(FastToCharsCheck, BadOptionValuesAreUsageErrors) {
@@ -112,14 +106,7 @@ TEST(FastToCharsCheck, BadOptionValuesAreUsageErrors) {
       {"--values", "0"}, {"--values", ""}, {"--values=abc"}, {"--values", "-5"}, {"--threads", "0"},
       {"--threads", "257"}, {"--threads=2.5"}, {"--threads"}, {"--no-such-option"}, {"stray"},
   };
-  for (const std::vector<std::string>& c : cases) {
-    std::vector<std::string> argv = {FAST_TO_CHARS_CHECK_BINARY};
-    argv.insert(argv.end(), c.begin(), c.end());
-    const subprocess::Result result = subprocess::Run(argv);
-    EXPECT_EQ(result.exit_code, 2) << "'" << c[0] << "': " << result.err;
-    EXPECT_NE(result.err.find("usage: fast_to_chars_check"), std::string::npos) << "'" << c[0] << "'";
-    EXPECT_EQ(result.out, "") << "'" << c[0] << "': it ran";
-  }
+  ExpectUsageErrors(FAST_TO_CHARS_CHECK_BINARY, "usage: fast_to_chars_check", cases);
 }
 
 TEST(FastFloatCheck, APartThatChecksNoCaseFailsTheRun) {
