@@ -162,11 +162,14 @@ struct TimedValues {
 
 Sample TakeMeasurement(const Converter& converter, TimedValues* operands, uint32_t turns,
                        const TimingOptions& options, SharedCoreRule* rule) {
+  // The new order is drawn before the calibration and the x87 setup, so
+  // that nothing but the timed calls runs between the setup and the loop.
+  const std::vector<fpbench::Operand>& values = operands->ForNextTake();
   const Calibration before = options.calibrate();
   const long switches = InvoluntarySwitches();
   PrepareX87(converter.x87_setup);
   Sample sample;
-  sample.ticks = TicksPerCall(converter, operands->ForNextTake(), turns);
+  sample.ticks = TicksPerCall(converter, values, turns);
   X87Reset();
   sample.interrupted = InvoluntarySwitches() != switches;
   const Calibration after = options.calibrate();
