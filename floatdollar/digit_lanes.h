@@ -29,7 +29,7 @@ namespace digit_lanes {
 //   d = 10^4,  s = 40: 109951163,            n < 10^8
 //   d = 100,   s = 20: 10486,                n < 10^4
 //   d = 10,    s = 10: 103,                  n < 100
-//   d = 10^8,  s = 90: 0xABCC77118461CEFD,   n < 10^16
+//   d = 10^8,  s = 90: 0xABCC77118461CEFD,   n < 2^64
 //   d = 10^16, s = 117: 0xE69594BEC44DE15C,  n < 2^64
 inline constexpr uint64_t kDivide10000 = 109951163;
 inline constexpr uint64_t kDivide100 = 10486;
@@ -53,17 +53,21 @@ inline constexpr uint64_t kPowersOfTen[20] = {
 // the bytes of one word: the most significant in the lowest byte, so that
 // the word stored to memory reads left to right.
 [[gnu::always_inline]] inline uint64_t EightDigits(uint64_t x) {
+  // Each stage splits every lane of the word into an upper and a lower half
+  // lane, q | (v - q d) << w for v's quotient q by d, written as (v << w) +
+  // q (1 - d 2^w), which wraps to the same value: one multiplication on the
+  // chain after the quotient's instead of a multiply, subtract, shift and or.
   // Two lanes of 32 bits: the upper and the lower four digits.
   const uint64_t upper = (x * kDivide10000) >> 40;
-  uint64_t lanes = upper | ((x - upper * 10000) << 32);
+  uint64_t lanes = (x << 32) + upper * (1 - (uint64_t{10000} << 32));
   // Four lanes of 16 bits: pairs of digits. The masks drop what a lane's
   // product shifted down from the lane above.
   uint64_t quotients = ((lanes * kDivide100) >> 20) & 0x0000007F0000007Full;
-  lanes = quotients | ((lanes - quotients * 100) << 16);
-  // Eight lanes of 8 bits: single digits.
+  lanes = (lanes << 16) + quotients * (1 - (uint64_t{100} << 16));
+  // Eight lanes of 8 bits: single digits, the characters' "0" added off
+  // the chain.
   quotients = ((lanes * kDivide10) >> 10) & 0x000F000F000F000Full;
-  lanes = quotients | ((lanes - quotients * 10) << 8);
-  return lanes + kZeroCharacters;
+  return ((lanes << 8) + kZeroCharacters) + quotients * (1 - (uint64_t{10} << 8));
 }
 
 // Digits of n, 1 for n = 0: floor(log10 n) + 1 from the bit length
@@ -81,20 +85,13 @@ struct PaddedDigits {
   uint64_t first, middle, last;
 };
 
+// Branch-free, and the three words' quotients come from n side by side (n
+// / 10^16 and n / 10^8), not one after the other; above 10^8 or 10^16 the
+// upper words are simply EightDigits(0).
 [[gnu::always_inline]] inline PaddedDigits TwentyFourDigits(uint64_t n) {
-  PaddedDigits text = {kZeroCharacters, kZeroCharacters, 0};
-  if (n >= kTen8) {
-    if (n >= kTen16) {
-      const uint64_t top = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e16) >> 117);
-      text.first = EightDigits(top);
-      n -= top * kTen16;
-    }
-    const uint64_t high = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e8) >> 90);
-    text.middle = EightDigits(high);
-    n -= high * kTen8;
-  }
-  text.last = EightDigits(n);
-  return text;
+  const uint64_t top = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e16) >> 117);
+  const uint64_t high = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e8) >> 90);
+  return {EightDigits(top), EightDigits(high - top * kTen8), EightDigits(n - high * kTen8)};
 }
 
 // Eight bytes of the 16-byte little-endian pair (low, high) from byte
