@@ -140,7 +140,14 @@ template <typename Word>
   const unsigned count = DigitCount(n);
   const PaddedDigits text = TwentyFourDigits(n);
   const uintptr_t after_point = reinterpret_cast<uintptr_t>(last) - reinterpret_cast<uintptr_t>(point);
-  if (after_point < count) {
+  if (after_point + 1 == count) [[likely]] {
+    // One digit, then the point (float$'s layout with an exponent): the
+    // rest in place, the leading digit and the point as one pair.
+    StoreTail(text, static_cast<unsigned>(after_point), last);
+    const uint64_t word = count > 16 ? text.first : count > 8 ? text.middle : text.last;
+    const uint16_t lead = static_cast<uint16_t>(static_cast<uint8_t>(word >> (8 * ((0u - count) % 8))) | '.' << 8);
+    Store(last - count, lead);
+  } else if (after_point < count) {
     StoreTail(text, count, last - 1);
     StoreTail(text, static_cast<unsigned>(after_point), last);
     last[-static_cast<ptrdiff_t>(after_point)] = '.';
