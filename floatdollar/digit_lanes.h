@@ -171,6 +171,12 @@ template <typename Word>
   char* const first = last - kDigits;
   const uint64_t text = EightDigits(n);
   const uintptr_t after_point = reinterpret_cast<uintptr_t>(last) - reinterpret_cast<uintptr_t>(point);
+  if (after_point == kDigits - 1) [[likely]] {
+    // One digit, then the point (float$'s layout with an exponent): d_1
+    // moved down, the point, d_2 to d_7 in place.
+    Store(first, ((text >> 8) & 0xFF) | uint64_t{'.'} << 8 | (text & ~uint64_t{0xFFFF}));
+    return;
+  }
   const unsigned before = after_point < kDigits ? kDigits - static_cast<unsigned>(after_point) : 0;
   const uint64_t point_byte = before != 0 ? uint64_t{'.'} : static_cast<unsigned char>(*first);
   const unsigned shift = 8 * before;
