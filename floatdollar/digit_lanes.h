@@ -85,13 +85,18 @@ struct PaddedDigits {
   uint64_t first, middle, last;
 };
 
-// Branch-free, and the three words' quotients come from n side by side (n
-// / 10^16 and n / 10^8), not one after the other; above 10^8 or 10^16 the
-// upper words are simply EightDigits(0).
+// The three words' quotients come from n side by side (n / 10^16 and n /
+// 10^8), not one after the other; the first word is worked only for 17
+// digits or more (a branch that a fixed digit count predicts), the middle
+// one is EightDigits(0) below 10^8.
 [[gnu::always_inline]] inline PaddedDigits TwentyFourDigits(uint64_t n) {
-  const uint64_t top = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e16) >> 117);
   const uint64_t high = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e8) >> 90);
-  return {EightDigits(top), EightDigits(high - top * kTen8), EightDigits(n - high * kTen8)};
+  uint64_t top = 0, first = kZeroCharacters;
+  if (n >= kTen16) {
+    top = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e16) >> 117);
+    first = EightDigits(top);
+  }
+  return {first, EightDigits(high - top * kTen8), EightDigits(n - high * kTen8)};
 }
 
 // Eight bytes of the 16-byte little-endian pair (low, high) from byte
