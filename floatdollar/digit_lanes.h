@@ -100,9 +100,10 @@ struct PaddedDigits {
 }
 
 // Eight bytes of the 16-byte little-endian pair (low, high) from byte
-// `offset` on, 0 <= offset < 8.
+// `offset` on, 0 <= offset < 8, without a branch: high's shift by 64 - 8
+// offset is taken in two steps, so that offset 0 shifts it out.
 [[gnu::always_inline]] inline uint64_t Window(uint64_t low, uint64_t high, unsigned offset) {
-  return offset == 0 ? low : (low >> (8 * offset)) | (high << (64 - 8 * offset));
+  return (low >> (8 * offset)) | ((high << (63 - 8 * offset)) << 1);
 }
 
 template <typename Word>
@@ -115,12 +116,12 @@ template <typename Word>
 // overlap within the span, never beyond it.
 [[gnu::always_inline]] inline void StoreTail(const PaddedDigits& text, unsigned count, char* end) {
   char* const first = end + 1 - count;
-  if (count >= 8) {
+  if (count > 8) {
     Store(end - 7, text.last);
     if (count > 16) {
       Store(end - 15, text.middle);
       Store(first, Window(text.first, text.middle, 24 - count));
-    } else if (count > 8) {
+    } else {
       Store(first, Window(text.middle, text.last, 16 - count));
     }
   } else if (count >= 4) {
