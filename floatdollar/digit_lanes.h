@@ -148,7 +148,9 @@ template <typename Word>
   const uintptr_t after_point = reinterpret_cast<uintptr_t>(last) - reinterpret_cast<uintptr_t>(point);
   if (after_point + 1 == count) [[likely]] {
     // One digit, then the point (float$'s layout with an exponent): the
-    // rest in place, the leading digit and the point as one pair.
+    // rest in place, the leading digit and the point as one pair. The
+    // leading digit is character 24 - count of the text, byte (24 - count)
+    // mod 8 of its word.
     StoreTail(text, static_cast<unsigned>(after_point), last);
     const uint64_t word = count > 16 ? text.first : count > 8 ? text.middle : text.last;
     const uint16_t lead = static_cast<uint16_t>(static_cast<uint8_t>(word >> (8 * ((0u - count) % 8))) | '.' << 8);
@@ -167,9 +169,11 @@ template <typename Word>
 // `last`, as WriteDigitLanes writes them. p = 7 - (last - point) digits
 // come before the point (1 to 7: the point among the digits or right after
 // them); otherwise (the leading-zero layout, p = 0) the first byte is the
-// one before the digits, kept as it is (read back). No branch on the layout:
-// EightDigits puts d_k in byte k (byte 0 is '0'), so the word is the first
-// p digits moved down one byte, the point, and the rest in place.
+// one before the digits, kept as it is (read back). EightDigits puts d_k in
+// byte k (byte 0 is '0'), so the word is the first p digits moved down one
+// byte, the point, and the rest in place: for p = 1, the common layout, a
+// fixed shuffle behind one test, for the others by masks with no branch on
+// the layout.
 [[gnu::always_inline]] inline void WriteSevenDigitField(uint64_t n, char* last, char* point) {
   using namespace digit_lanes;
   constexpr unsigned kDigits = 7;
