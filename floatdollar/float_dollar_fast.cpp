@@ -41,6 +41,7 @@
 #include "floatdollar/digit_lanes.h"
 #include "floatdollar/float_dollar.h"
 #include "floatdollar/float_dollar_fast_internal.h"
+#include "floatdollar/exact_powers.h"
 #include "floatdollar/exact_step.h"
 #include "floatdollar/format_and_layout.h"
 #include "floatdollar/operand_chain.h"
@@ -653,6 +654,32 @@ inline BinaryForm TimesPowerOfTen(BinaryForm x, int32_t k) {
           x.binary_exponent + BinadeOfPower(k) + 1 - static_cast<int32_t>(bit_127_clear)};
 }
 
+// x * 10^(-22 n) for the step count n of a normal REAL8 (-14 to 14, 10^-308
+// to 10^308), from the 128-bit power S = floor(10^k 2^(127 - b_k)), k = -22 n
+// (exact_powers.h, less than one unit below 10^k 2^(127 - b_k)): the exact
+// product lies in [P, P + x) for P = x S (192 bits), so its top 128 bits in
+// [T, T + 2) for T = floor(P / 2^64), and the result, T's upper 64 bits
+// from its leading bit (127 or 126), lies at most one unit and 2^-62 below
+// the exact x 10^k: r* in [wide, wide + 1 + 2^-62).
+constexpr int32_t kLargestPreciseSteps = 14;
+static_assert(kFirstExactPowersPower <= -kExactStepPower * kLargestPreciseSteps &&
+                  kLastExactPowersPower >= kExactStepPower * kLargestPreciseSteps,
+              "exact_powers.h holds every 10^(-22 n) of a normal REAL8");
+inline bool HasPreciseStepPower(int32_t steps) {
+  return static_cast<uint32_t>(steps + kLargestPreciseSteps) <= static_cast<uint32_t>(2 * kLargestPreciseSteps);
+}
+
+inline BinaryForm TimesPreciseStepPower(BinaryForm x, int32_t steps) {
+  using u128 = unsigned __int128;
+  const ExactPower& power = kExactPowers[-kExactStepPower * steps - kFirstExactPowersPower];
+  // T = x * upper + floor(x * lower / 2^64), below 2^128.
+  const u128 top = u128{x.significand} * power.high + static_cast<uint64_t>((u128{x.significand} * power.low) >> 64);
+  const uint64_t high = static_cast<uint64_t>(top >> 64), low = static_cast<uint64_t>(top);
+  const uint64_t bit_127_clear = high >> 63 ^ 1;  // 1 when bit 126 leads
+  return {high << bit_127_clear | (low >> 63 & bit_127_clear),
+          x.binary_exponent + BinadeOfPower(-kExactStepPower * steps) + 1 - static_cast<int32_t>(bit_127_clear)};
+}
+
 // float$'s steps one by one: n steps of 10^22, dividing for n > 0.
 inline BinaryForm StepByStep(BinaryForm x, int32_t steps) {
   for (; steps > 0; --steps) x = OverExactStep(x);
@@ -750,21 +777,32 @@ FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] bool PlanBeyondReach(int32_t exp
   // Each step rounds down by less than a unit of its result, so the
   // steps' result r lies less than the drift (DriftOfSteps, about 0.72 n
   // to 1.44 n units) below the exact r* = x 10^(-22 n); one product with
-  // 10^(-22 n) gives r* to within 6 units above and 7 below. Where the
+  // 10^(-22 n) gives r*: for a REAL8's n to within one unit below
+  // (TimesPreciseStepPower), else within 6 units above and 7 below. Where the
   // window stays in wide's binade and the rounding fraction keeps its width
   // from both ends (RoundingSettled), every r in [wide - below, wide +
   // above] gives wide's N, and the steps one by one are needed only
   // elsewhere. r's E is E - 22n where x keeps kReductionMargin from its
   // binade's ends (and, by PlanInIntegers' ExponentFromBits, from the
   // powers).
-  const BinaryForm wide = TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
+  // The 128-bit power only where a unit of N is narrow enough in r for the
+  // window's width to matter (from 16 digits on): at fewer digits nearly
+  // every window settles anyway (at 15 digits 99.9%), and the second
+  // multiplication would lengthen their path.
+  constexpr int kFirstDigitsForPrecisePower = 16;
+  const bool precise = digits >= kFirstDigitsForPrecisePower && HasPreciseStepPower(steps);
+  const BinaryForm wide = precise ? TimesPreciseStepPower(plan->scaled, steps)
+                                  : TimesPowerOfTen(plan->scaled, -kExactStepPower * steps);
   const int32_t reduced_exponent = exponent - kExactStepPower * steps;
   ReducedResult result = {{reduced_exponent, false}, kIndexOfOne + 1 + reduced_exponent - digits};
   const uint64_t drift = DriftOfSteps(wide.significand, static_cast<uint32_t>(steps < 0 ? -steps : steps));
-  // wide lies less than 6 units above r* and 7 below (TimesPowerOfTen), and
-  // r at most the drift below r*: 8 on both sides, with 1 to spare.
+  // r lies in (r* - drift, r*]. From the 128-bit power r* lies in [wide,
+  // wide + 1 + 2^-62), so r in [wide - drift + 1, wide + 1]: below the
+  // drift (1 to spare), above 1. From the 64-bit power wide lies less than
+  // 6 units above r* and 7 below (TimesPowerOfTen): 8 on both sides, with 1
+  // to spare.
   constexpr uint64_t kWideError = 8;
-  const uint64_t below = drift + kWideError, above = kWideError;
+  const uint64_t below = precise ? drift : drift + kWideError, above = precise ? 1 : kWideError;
   BinaryForm reduced = wide;
   const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
   // At 19 digits a unit of N is at most 18.4 units of r, less than the
@@ -998,6 +1036,8 @@ bool Real10NextToThreshold(const DecimalThreshold& t, int64_t offset, REAL10* x)
 }
 
 uint64_t StepsDriftBound(uint64_t wide_significand, uint32_t steps) { return DriftOfSteps(wide_significand, steps); }
+
+BinaryForm PreciseStepProduct(BinaryForm x, int32_t steps) { return TimesPreciseStepPower(x, steps); }
 
 uint32_t FloatDollarFastTableSize() { return sizeof kNearThresholds + sizeof kCoarseSignificands; }
 

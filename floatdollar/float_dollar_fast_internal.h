@@ -96,4 +96,10 @@ inline constexpr uint64_t kDriftPerStep = 47274;  // ceil(2^kDriftFractionBits /
 inline constexpr uint64_t kDriftBase = 2 << kDriftFractionBits;  // 2 > 1.5784
 uint64_t StepsDriftBound(uint64_t wide_significand, uint32_t steps);
 
+// x * 10^(-22 n) for a normal REAL8's step count n (-14 to 14) from the
+// 128-bit power of exact_powers.h: the exact product r* lies in [wide,
+// wide + 1 + 2^-62) in the result's units, its binary exponent the
+// result's.
+BinaryForm PreciseStepProduct(BinaryForm x, int32_t steps);
+
 }  // namespace fpbench

@@ -595,6 +595,80 @@ TEST(FloatDollarFastStepsTest, TheDriftBoundCoversEveryPhaseOfTheSteps) {
   }
 }
 
+// Unsigned integers of any width, 32 bits a word, least significant first:
+// just enough to hold x 10^k and 10^-k's denominators exactly.
+using WideInteger = std::vector<uint32_t>;
+
+WideInteger WideTimes(WideInteger a, uint64_t factor) {
+  unsigned __int128 carry = 0;
+  for (uint32_t& word : a) {
+    const unsigned __int128 t = static_cast<unsigned __int128>(word) * factor + carry;
+    word = static_cast<uint32_t>(t);
+    carry = t >> 32;
+  }
+  for (; carry != 0; carry >>= 32) a.push_back(static_cast<uint32_t>(carry));
+  return a;
+}
+
+WideInteger WideShiftedUp(WideInteger a, int bits) {
+  for (; bits >= 32; bits -= 32) a.insert(a.begin(), 0);
+  return bits == 0 ? a : WideTimes(a, uint64_t{1} << bits);
+}
+
+WideInteger WidePlus(WideInteger a, const WideInteger& b) {
+  if (a.size() < b.size()) a.resize(b.size(), 0);
+  uint64_t carry = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const uint64_t t = uint64_t{a[i]} + (i < b.size() ? b[i] : 0) + carry;
+    a[i] = static_cast<uint32_t>(t);
+    carry = t >> 32;
+  }
+  if (carry != 0) a.push_back(static_cast<uint32_t>(carry));
+  return a;
+}
+
+bool WideLess(WideInteger a, WideInteger b) {
+  while (!a.empty() && a.back() == 0) a.pop_back();
+  while (!b.empty() && b.back() == 0) b.pop_back();
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (size_t i = a.size(); i-- > 0;)
+    if (a[i] != b[i]) return a[i] < b[i];
+  return false;
+}
+
+// The 128-bit powers' product against the exact x 10^k, k = -22 n, for
+// every step count of a normal REAL8: with the result wide = W 2^(e-63),
+// R = x 10^k / 2^(e-63) = num / den exactly, and W <= R < W + 1 + 2^-62,
+// that is W den <= num and num 2^62 < ((W + 1) 2^62 + 1) den. A power
+// rounded up, a wrong exponent or a product cut at the wrong bit fails.
+TEST(FloatDollarFastStepsTest, ThePreciseStepPowerLiesJustBelowTheExactProduct) {
+  std::mt19937_64 random(0x5354'4550'0000'0017);
+  for (int32_t n = -14; n <= 14; ++n) {
+    const int k = -22 * n;
+    for (int i = 0; i < 120; ++i) {
+      const uint64_t significand = i == 0 ? uint64_t{1} << 63 : i == 1 ? ~uint64_t{0} : random() | uint64_t{1} << 63;
+      const BinaryForm x = {significand, static_cast<int32_t>(random() % 2000) - 1000};
+      const BinaryForm wide = PreciseStepProduct(x, n);
+      ASSERT_GE(wide.significand, uint64_t{1} << 63) << n;
+      // R = significand 10^k 2^s with s = x's exponent - wide's.
+      const int s = x.binary_exponent - wide.binary_exponent;
+      WideInteger num = {static_cast<uint32_t>(significand), static_cast<uint32_t>(significand >> 32)};
+      WideInteger den = {1};
+      for (int j = 0; j < (k < 0 ? -k : k); ++j) {
+        if (k > 0) num = WideTimes(num, 10);
+        else den = WideTimes(den, 10);
+      }
+      if (s > 0) num = WideShiftedUp(num, s);
+      else den = WideShiftedUp(den, -s);
+      EXPECT_FALSE(WideLess(num, WideTimes(den, wide.significand)))
+          << "10^" << k << " times 0x" << std::hex << significand << ": the result lies above the exact product";
+      const WideInteger upper = WidePlus(WideShiftedUp(WidePlus(WideTimes(den, wide.significand), den), 62), den);
+      EXPECT_TRUE(WideLess(WideShiftedUp(num, 62), upper))
+          << "10^" << k << " times 0x" << std::hex << significand << ": the result lies more than 1 + 2^-62 below";
+    }
+  }
+}
+
 // OverExactStep's division by 10^22 against a 128-bit division: x =
 // u 2^(e-63), 10^22 = d 2^10 with d = 5^22 2^12, so the quotient is
 // floor(u 2^S / d) with S = 64 (63 from u = d on, to keep 64 bits) and its
