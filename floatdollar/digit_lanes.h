@@ -29,7 +29,7 @@ namespace digit_lanes {
 //   d = 10^4,  s = 40: 109951163,            n < 10^8
 //   d = 100,   s = 20: 10486,                n < 10^4
 //   d = 10,    s = 10: 103,                  n < 100
-//   d = 10^8,  s = 90: 0xABCC77118461CEFD,   n < 10^16
+//   d = 10^8,  s = 90: 0xABCC77118461CEFD,   n < 2^64
 //   d = 10^16, s = 117: 0xE69594BEC44DE15C,  n < 2^64
 inline constexpr uint64_t kDivide10000 = 109951163;
 inline constexpr uint64_t kDivide100 = 10486;
@@ -53,17 +53,21 @@ inline constexpr uint64_t kPowersOfTen[20] = {
 // the bytes of one word: the most significant in the lowest byte, so that
 // the word stored to memory reads left to right.
 [[gnu::always_inline]] inline uint64_t EightDigits(uint64_t x) {
+  // Each stage splits every lane of the word into an upper and a lower half
+  // lane, q | (v - q d) << w for v's quotient q by d, written as (v << w) +
+  // q (1 - d 2^w), which wraps to the same value: one multiplication on the
+  // chain after the quotient's instead of a multiply, subtract, shift and or.
   // Two lanes of 32 bits: the upper and the lower four digits.
   const uint64_t upper = (x * kDivide10000) >> 40;
-  uint64_t lanes = upper | ((x - upper * 10000) << 32);
+  uint64_t lanes = (x << 32) + upper * (1 - (uint64_t{10000} << 32));
   // Four lanes of 16 bits: pairs of digits. The masks drop what a lane's
   // product shifted down from the lane above.
   uint64_t quotients = ((lanes * kDivide100) >> 20) & 0x0000007F0000007Full;
-  lanes = quotients | ((lanes - quotients * 100) << 16);
-  // Eight lanes of 8 bits: single digits.
+  lanes = (lanes << 16) + quotients * (1 - (uint64_t{100} << 16));
+  // Eight lanes of 8 bits: single digits, the characters' "0" added off
+  // the chain.
   quotients = ((lanes * kDivide10) >> 10) & 0x000F000F000F000Full;
-  lanes = quotients | ((lanes - quotients * 10) << 8);
-  return lanes + kZeroCharacters;
+  return ((lanes << 8) + kZeroCharacters) + quotients * (1 - (uint64_t{10} << 8));
 }
 
 // Digits of n, 1 for n = 0: floor(log10 n) + 1 from the bit length
@@ -81,26 +85,25 @@ struct PaddedDigits {
   uint64_t first, middle, last;
 };
 
+// The three words' quotients come from n side by side (n / 10^16 and n /
+// 10^8), not one after the other; the first word is worked only for 17
+// digits or more (a branch that a fixed digit count predicts), the middle
+// one is EightDigits(0) below 10^8.
 [[gnu::always_inline]] inline PaddedDigits TwentyFourDigits(uint64_t n) {
-  PaddedDigits text = {kZeroCharacters, kZeroCharacters, 0};
-  if (n >= kTen8) {
-    if (n >= kTen16) {
-      const uint64_t top = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e16) >> 117);
-      text.first = EightDigits(top);
-      n -= top * kTen16;
-    }
-    const uint64_t high = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e8) >> 90);
-    text.middle = EightDigits(high);
-    n -= high * kTen8;
+  const uint64_t high = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e8) >> 90);
+  uint64_t top = 0, first = kZeroCharacters;
+  if (n >= kTen16) {
+    top = static_cast<uint64_t>((static_cast<unsigned __int128>(n) * kDivide1e16) >> 117);
+    first = EightDigits(top);
   }
-  text.last = EightDigits(n);
-  return text;
+  return {first, EightDigits(high - top * kTen8), EightDigits(n - high * kTen8)};
 }
 
 // Eight bytes of the 16-byte little-endian pair (low, high) from byte
-// `offset` on, 0 <= offset < 8.
+// `offset` on, 0 <= offset < 8, without a branch: high's shift by 64 - 8
+// offset is taken in two steps, so that offset 0 shifts it out.
 [[gnu::always_inline]] inline uint64_t Window(uint64_t low, uint64_t high, unsigned offset) {
-  return offset == 0 ? low : (low >> (8 * offset)) | (high << (64 - 8 * offset));
+  return (low >> (8 * offset)) | ((high << (63 - 8 * offset)) << 1);
 }
 
 template <typename Word>
@@ -113,12 +116,12 @@ template <typename Word>
 // overlap within the span, never beyond it.
 [[gnu::always_inline]] inline void StoreTail(const PaddedDigits& text, unsigned count, char* end) {
   char* const first = end + 1 - count;
-  if (count >= 8) {
+  if (count > 8) {
     Store(end - 7, text.last);
     if (count > 16) {
       Store(end - 15, text.middle);
       Store(first, Window(text.first, text.middle, 24 - count));
-    } else if (count > 8) {
+    } else {
       Store(first, Window(text.middle, text.last, 16 - count));
     }
   } else if (count >= 4) {
@@ -143,7 +146,16 @@ template <typename Word>
   const unsigned count = DigitCount(n);
   const PaddedDigits text = TwentyFourDigits(n);
   const uintptr_t after_point = reinterpret_cast<uintptr_t>(last) - reinterpret_cast<uintptr_t>(point);
-  if (after_point < count) {
+  if (after_point + 1 == count) [[likely]] {
+    // One digit, then the point (float$'s layout with an exponent): the
+    // rest in place, the leading digit and the point as one pair. The
+    // leading digit is character 24 - count of the text, byte (24 - count)
+    // mod 8 of its word.
+    StoreTail(text, static_cast<unsigned>(after_point), last);
+    const uint64_t word = count > 16 ? text.first : count > 8 ? text.middle : text.last;
+    const uint16_t lead = static_cast<uint16_t>(static_cast<uint8_t>(word >> (8 * ((0u - count) % 8))) | '.' << 8);
+    Store(last - count, lead);
+  } else if (after_point < count) {
     StoreTail(text, count, last - 1);
     StoreTail(text, static_cast<unsigned>(after_point), last);
     last[-static_cast<ptrdiff_t>(after_point)] = '.';
@@ -157,9 +169,11 @@ template <typename Word>
 // `last`, as WriteDigitLanes writes them. p = 7 - (last - point) digits
 // come before the point (1 to 7: the point among the digits or right after
 // them); otherwise (the leading-zero layout, p = 0) the first byte is the
-// one before the digits, kept as it is (read back). No branch on the layout:
-// EightDigits puts d_k in byte k (byte 0 is '0'), so the word is the first
-// p digits moved down one byte, the point, and the rest in place.
+// one before the digits, kept as it is (read back). EightDigits puts d_k in
+// byte k (byte 0 is '0'), so the word is the first p digits moved down one
+// byte, the point, and the rest in place: for p = 1, the common layout, a
+// fixed shuffle behind one test, for the others by masks with no branch on
+// the layout.
 [[gnu::always_inline]] inline void WriteSevenDigitField(uint64_t n, char* last, char* point) {
   using namespace digit_lanes;
   constexpr unsigned kDigits = 7;
@@ -167,6 +181,12 @@ template <typename Word>
   char* const first = last - kDigits;
   const uint64_t text = EightDigits(n);
   const uintptr_t after_point = reinterpret_cast<uintptr_t>(last) - reinterpret_cast<uintptr_t>(point);
+  if (after_point == kDigits - 1) [[likely]] {
+    // One digit, then the point (float$'s layout with an exponent): d_1
+    // moved down, the point, d_2 to d_7 in place.
+    Store(first, ((text >> 8) & 0xFF) | uint64_t{'.'} << 8 | (text & ~uint64_t{0xFFFF}));
+    return;
+  }
   const unsigned before = after_point < kDigits ? kDigits - static_cast<unsigned>(after_point) : 0;
   const uint64_t point_byte = before != 0 ? uint64_t{'.'} : static_cast<unsigned char>(*first);
   const unsigned shift = 8 * before;

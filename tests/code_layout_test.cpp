@@ -50,7 +50,7 @@ const PinnedLoads kPinnedLoads[] = {
      __stop_floatdollar_control_word_loads, {0x3a3, 0x650},
      "fpbench's timing-table rows of float$ (interleaved with the previous build, medians within their spread)"},
     {"float$fast", __start_floatdollar_fast_code, __start_floatdollar_fast_control_word_loads,
-     __stop_floatdollar_fast_control_word_loads, {0x1305, 0x153e},
+     __stop_floatdollar_fast_control_word_loads, {0x1365, 0x159e},
      "fast_float_bench's table of every digit count through the x87 path, a REAL10 chain (no path at 17 to 19 digits "
      "some 330 ticks above the rest; one operand runs in integers and loads no control word)"},
     {"FloatToStr", __start_floattostr_code, __start_floattostr_control_word_loads,
@@ -121,7 +121,7 @@ TEST(CodeLayoutTest, FloatDollarFastKeepsItsMeasuredPadding) {
   EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(loads[1] - 8), eight_byte_nop, 8), 0)
       << "the eight bytes before the second fldcw are no longer the padding";
   const uintptr_t start = reinterpret_cast<uintptr_t>(__start_floatdollar_fast_code);
-  EXPECT_EQ(loads[1] - 8 - start, 0x1536u) << "the padding moved: repeat fast_float_bench's table of every digit count";
+  EXPECT_EQ(loads[1] - 8 - start, 0x1596u) << "the padding moved: repeat fast_float_bench's table of every digit count";
 }
 
 }  // namespace

@@ -487,6 +487,23 @@ TEST(WriteDigitLanesTest, RandomValuesOfEveryWidth) {
   }
 }
 
+// The lanes of eight digits for every value they take: the magic
+// multipliers' bounds and the lanes' borrows hold for each, leading zeros
+// included (the reference counts up in characters).
+TEST(WriteDigitLanesTest, EightDigitsOfEveryValueBelowTenToTheEight) {
+  char expected[8];
+  std::memset(expected, '0', sizeof expected);
+  for (uint64_t value = 0; value < digit_lanes::kTen8; ++value) {
+    const uint64_t word = digit_lanes::EightDigits(value);
+    if (std::memcmp(&word, expected, sizeof word) != 0) {
+      char actual[9] = {};
+      std::memcpy(actual, &word, sizeof word);
+      FAIL() << value << ": \"" << actual << "\"";
+    }
+    for (int i = 7; i >= 0 && ++expected[i] > '9'; --i) expected[i] = '0';
+  }
+}
+
 // The one-store writer of seven digits: the same bytes as qwtoa for every
 // point float$'s layouts give (among the digits, right after them, before
 // them) and one far off, on the edges of the range and random values.
