@@ -138,17 +138,19 @@ template <typename Word>
 }  // namespace digit_lanes
 
 // n's digits end at `last`. A point splits them when `point` lies among
-// their positions or at `last` (r = last - point digits follow it): then
-// all digits are first written one place further left, ending at last - 1,
-// the last r written again in place, and the point put between.
+// their positions or at `last` (r = last - point digits follow it). With
+// one digit before it (the layouts with an exponent, and E = 0) the r are
+// written in place and the leading digit and the point as one pair;
+// otherwise all digits are first written one place further left, ending at
+// last - 1, the last r written again in place, and the point put between.
 [[gnu::always_inline]] inline void WriteDigitLanes(uint64_t n, char* last, char* point) {
   using namespace digit_lanes;
   const unsigned count = DigitCount(n);
   const PaddedDigits text = TwentyFourDigits(n);
   const uintptr_t after_point = reinterpret_cast<uintptr_t>(last) - reinterpret_cast<uintptr_t>(point);
   if (after_point + 1 == count) [[likely]] {
-    // One digit, then the point (float$'s layout with an exponent): the
-    // rest in place, the leading digit and the point as one pair. The
+    // One digit, then the point (the layouts with an exponent, and E = 0):
+    // the rest in place, the leading digit and the point as one pair. The
     // leading digit is character 24 - count of the text, byte (24 - count)
     // mod 8 of its word.
     StoreTail(text, static_cast<unsigned>(after_point), last);
@@ -182,7 +184,7 @@ template <typename Word>
   const uint64_t text = EightDigits(n);
   const uintptr_t after_point = reinterpret_cast<uintptr_t>(last) - reinterpret_cast<uintptr_t>(point);
   if (after_point == kDigits - 1) [[likely]] {
-    // One digit, then the point (float$'s layout with an exponent): d_1
+    // One digit, then the point (the layouts with an exponent, and E = 0): d_1
     // moved down, the point, d_2 to d_7 in place.
     Store(first, ((text >> 8) & 0xFF) | uint64_t{'.'} << 8 | (text & ~uint64_t{0xFFFF}));
     return;

@@ -706,8 +706,8 @@ inline ReducedResult ReducedExponent(BinaryForm r, int digits) {
 // down and above * mp up, so N stays where the fraction (Q + 2^(s-1)) mod
 // 2^s keeps that far from both ends. First tested on the fraction's upper
 // 64 bits against below and above (as if mp were 2^64), then, where that
-// fails, exactly. A unit of N is m/N units of r: from 19 digits on that is
-// at most 18.4, less than the narrowest window (19), and none settles.
+// fails, exactly. Where N reaches 2^63 (s = 64, at 19 digits) the rounding
+// may be t = 0's, which this does not model: it never settles there.
 [[gnu::always_inline]] inline bool RoundingSettled(BinaryForm x, const double* scale, uint64_t below,
                                                    uint64_t above) {
   using u128 = unsigned __int128;
@@ -805,8 +805,11 @@ FPBENCH_FLOATDOLLAR_FAST_CODE [[gnu::noinline]] bool PlanBeyondReach(int32_t exp
   const uint64_t below = precise ? drift : drift + kWideError, above = precise ? 1 : kWideError;
   BinaryForm reduced = wide;
   const uint64_t x_offset = plan->scaled.significand - (uint64_t{1} << 63);
-  // At 19 digits a unit of N is at most 18.4 units of r, less than the
-  // narrowest window (19): none settles, the steps run at once.
+  // At 19 digits the steps run at once: a unit of N is m/N units of r, at
+  // most 18.4 there, less than the 64-bit power's narrowest window (19), so
+  // none of those settles; the 128-bit power's (the drift and 1) settles
+  // some, too few to pay for the test (REAL8 beyond reach 0.75 to 0.82 of
+  // to_chars with it).
   constexpr int kDigitsNoWindowSettles = 19;
   const bool bounded = digits < kDigitsNoWindowSettles &&
                        // x keeps the margin from its binade's ends: m in [2^63 + margin, 2^64 - 1 - margin]

@@ -80,7 +80,8 @@ int32_t LogDecimalExponent(const REAL10& magnitude);
 // How far, in units of its significand, n of float$'s steps of 10^22 (each
 // rounded down) can leave their result below the exact x 10^(-22n), whose
 // significand is less than 7 units above and 6 below `wide`
-// (TimesPowerOfTen): step i loses less than one unit
+// (TimesPowerOfTen; TimesPreciseStepPower's lies within 1 + 2^-62 above
+// it): step i loses less than one unit
 // of its own result m_i, so the result lies less than M* sum(1/m_i) units
 // below, M* the exact significand. M*/m_i is 2^(psi - frac(psi + j c))
 // for j = n - i, psi = log2(M*) - 63 and c = frac(22 log2 10) = 0.08242

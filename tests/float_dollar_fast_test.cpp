@@ -669,6 +669,32 @@ TEST(FloatDollarFastStepsTest, ThePreciseStepPowerLiesJustBelowTheExactProduct) 
   }
 }
 
+// What the window beyond the table's reach rests on, from 16 digits on: the
+// steps one by one (exact_step.h) give r in [wide - drift + 1, wide + 1]
+// for wide = PreciseStepProduct(x, n) and drift = StepsDriftBound(wide, |n|),
+// in wide's binade wherever wide keeps the drift from the binade's low end
+// and 1 from its top, as PlanBeyondReach requires. Half the drift, or a
+// wide two units low, fails.
+TEST(FloatDollarFastStepsTest, TheStepsOneByOneLieInTheWindowOfThePreciseProduct) {
+  std::mt19937_64 random(0x5749'4E44'4F57'0017);
+  for (int32_t n = -14; n <= 14; ++n) {
+    if (n == 0) continue;
+    const uint32_t steps = static_cast<uint32_t>(n < 0 ? -n : n);
+    for (int i = 0; i < 20000; ++i) {
+      const uint64_t significand = i == 0 ? uint64_t{1} << 63 : i == 1 ? ~uint64_t{0} : random() | uint64_t{1} << 63;
+      const BinaryForm x = {significand, static_cast<int32_t>(random() % 1400) - 700};
+      const BinaryForm wide = PreciseStepProduct(x, n);
+      const uint64_t drift = StepsDriftBound(wide.significand, steps);
+      if (wide.significand - (uint64_t{1} << 63) < drift || wide.significand == ~uint64_t{0}) continue;
+      BinaryForm r = x;
+      for (uint32_t j = 0; j < steps; ++j) r = n > 0 ? OverExactStep(r) : TimesExactStep(r);
+      ASSERT_EQ(r.binary_exponent, wide.binary_exponent) << "n " << n << ", 0x" << std::hex << significand;
+      ASSERT_LE(r.significand, wide.significand + 1) << "n " << n << ", 0x" << std::hex << significand;
+      ASSERT_GE(r.significand, wide.significand - drift + 1) << "n " << n << ", 0x" << std::hex << significand;
+    }
+  }
+}
+
 // OverExactStep's division by 10^22 against a 128-bit division: x =
 // u 2^(e-63), 10^22 = d 2^10 with d = 5^22 2^12, so the quotient is
 // floor(u 2^S / d) with S = 64 (63 from u = d on, to keep 64 bits) and its
