@@ -287,10 +287,12 @@ TEST(PeersBand, ARunLeavesOutMeasurementsThatCostMoreWhileTheChainsReadFree) {
   // the lightly shared ones apart (an interruption retaken shifts the takes).
   const std::vector<peers::Sample>& samples = scripted.run.samples[0][0];
   auto lightly_shared = [&](int r) { return samples[r].ticks_per_core_cycle < 0.5; };
+  // A take the system interrupted as well (a busy machine) is disturbed
+  // already and not the band's to mark.
   size_t light = 0;
   for (int r = 0; r < kRepetitions; ++r) {
     EXPECT_FALSE(samples[r].shared_core) << r;
-    if (!lightly_shared(r)) continue;
+    if (!lightly_shared(r) || samples[r].interrupted) continue;
     ++light;
     EXPECT_TRUE(samples[r].above_band) << r;
   }
