@@ -643,15 +643,21 @@ constexpr uint16_t kPrecisionFlag = 0x0020;  // PE, set by an inexact result
 // x * 10^k (when bit 126 leads, the threshold's 3 units count twice and the
 // truncation loses up to one more).
 static_assert(kFarThresholdError <= 2, "TimesPowerOfTen's bound of 6 and 7 units takes far thresholds within 2 of exact");
-// The product's leading bit (127 or 126) is chosen by arithmetic, not a
-// branch: beyond the table's reach it goes either way.
-inline BinaryForm TimesPowerOfTen(BinaryForm x, int32_t k) {
-  const uint64_t power = IsNearPower(k) ? kNearThresholds[k - kFirstNearPower] : FarThresholdSignificand(k);
-  const unsigned __int128 product = static_cast<unsigned __int128>(x.significand) * power;
+
+// x times 10^k's significand, a 128-bit product below 2^128 whose leading
+// bit is 127 or 126: its top 64 bits from that bit on, and their exponent.
+// The leading bit is chosen by arithmetic, not a branch: beyond the
+// table's reach it goes either way.
+inline BinaryForm TopOfPowerProduct(unsigned __int128 product, BinaryForm x, int32_t k) {
   const uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
   const uint64_t bit_127_clear = high >> 63 ^ 1;  // 1 when bit 126 leads
   return {high << bit_127_clear | (low >> 63 & bit_127_clear),
           x.binary_exponent + BinadeOfPower(k) + 1 - static_cast<int32_t>(bit_127_clear)};
+}
+
+inline BinaryForm TimesPowerOfTen(BinaryForm x, int32_t k) {
+  const uint64_t power = IsNearPower(k) ? kNearThresholds[k - kFirstNearPower] : FarThresholdSignificand(k);
+  return TopOfPowerProduct(static_cast<unsigned __int128>(x.significand) * power, x, k);
 }
 
 // x * 10^(-22 n) for the step count n of a normal REAL8 (-14 to 14, 10^-308
@@ -674,10 +680,7 @@ inline BinaryForm TimesPreciseStepPower(BinaryForm x, int32_t steps) {
   const ExactPower& power = kExactPowers[-kExactStepPower * steps - kFirstExactPowersPower];
   // T = x * upper + floor(x * lower / 2^64), below 2^128.
   const u128 top = u128{x.significand} * power.high + static_cast<uint64_t>((u128{x.significand} * power.low) >> 64);
-  const uint64_t high = static_cast<uint64_t>(top >> 64), low = static_cast<uint64_t>(top);
-  const uint64_t bit_127_clear = high >> 63 ^ 1;  // 1 when bit 126 leads
-  return {high << bit_127_clear | (low >> 63 & bit_127_clear),
-          x.binary_exponent + BinadeOfPower(-kExactStepPower * steps) + 1 - static_cast<int32_t>(bit_127_clear)};
+  return TopOfPowerProduct(top, x, -kExactStepPower * steps);
 }
 
 // float$'s steps one by one: n steps of 10^22, dividing for n > 0.
