@@ -596,7 +596,8 @@ TEST(FloatDollarFastStepsTest, TheDriftBoundCoversEveryPhaseOfTheSteps) {
 }
 
 // Unsigned integers of any width, 32 bits a word, least significant first:
-// just enough to hold x 10^k and 10^-k's denominators exactly.
+// just enough to hold x 10^k and 10^-k's denominators exactly (by hand, so
+// that the quick suite needs no GMP, which only the fuzz and MPFR checks do).
 using WideInteger = std::vector<uint32_t>;
 
 WideInteger WideTimes(WideInteger a, uint64_t factor) {
